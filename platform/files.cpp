@@ -1,0 +1,73 @@
+#include "platform/files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+std::string Cause() { return std::strerror(errno); }
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw EFileError("Cannot open file \"" + path + "\". " + Cause());
+    std::string data;
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::string c = Cause();
+            ::close(fd);
+            throw EFileError("Cannot read file \"" + path + "\". " + c);
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+void WriteFileAtomic(const std::string& path, const std::string& data) {
+    // A fresh name in the same folder; the mode follows the umask, or the existing file's mode.
+    static std::atomic<unsigned> counter{0};
+    int fd = -1;
+    std::string tmp;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) throw EFileError("Cannot create file \"" + path + "\". " + Cause());
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    size_t off = 0;
+    while (off < data.size()) {
+        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::string c = Cause();
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            throw EFileError("Cannot write file \"" + path + "\". " + c);
+        }
+        off += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        std::string c = Cause();
+        ::unlink(tmp.c_str());
+        throw EFileError("Cannot write file \"" + path + "\". " + c);
+    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::string c = Cause();
+        ::unlink(tmp.c_str());
+        throw EFileError("Cannot write file \"" + path + "\". " + c);
+    }
+}
+
+}  // namespace plat

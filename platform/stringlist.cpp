@@ -1,0 +1,292 @@
+#include "platform/stringlist.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/strings.h"
+
+namespace plat {
+
+TStringList::TStringList(const TStringList& o) : items_(o.items_), sorted_(o.sorted_), dup_(o.dup_) {}
+
+TStringList& TStringList::operator=(const TStringList& o) {
+    if (this != &o) {
+        items_ = o.items_;
+        sorted_ = o.sorted_;
+        dup_ = o.dup_;
+        Invalidate();
+    }
+    return *this;
+}
+
+void TStringList::BuildIndex() const {
+    index_.clear();
+    index_.reserve(items_.size() * 2);
+    for (size_t i = 0; i < items_.size(); ++i) index_.emplace(UpperCase(items_[i].s), static_cast<int>(i));
+    indexValid_ = true;
+}
+
+int TStringList::InsertItem(int index, std::string s, void* obj) {
+    if (index < 0 || index > Count()) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
+    if (index == Count()) {
+        if (indexValid_) index_.emplace(UpperCase(s), index);
+        items_.push_back(Item{std::move(s), obj});
+    } else {
+        items_.insert(items_.begin() + index, Item{std::move(s), obj});
+        Invalidate();
+    }
+    return index;
+}
+
+int TStringList::Add(std::string s) { return AddObject(std::move(s), nullptr); }
+
+int TStringList::AddObject(std::string s, void* obj) {
+    if (!sorted_) return InsertItem(Count(), std::move(s), obj);
+    int idx;
+    if (Find(s, idx)) {
+        if (dup_ == TDuplicates::dupIgnore) return idx;
+        if (dup_ == TDuplicates::dupError) throw EStringListError("String list does not allow duplicates");
+    }
+    return InsertItem(idx, std::move(s), obj);
+}
+
+bool TStringList::AddUnique(std::string s) {
+    if (IndexOf(s) >= 0) return false;
+    Add(std::move(s));
+    return true;
+}
+
+void TStringList::AddStrings(const TStringList& other) {
+    for (const auto& it : other.items_) AddObject(it.s, it.obj);
+}
+
+void TStringList::Insert(int index, std::string s) {
+    if (sorted_) throw EStringListError("Operation not allowed on sorted list");
+    InsertItem(index, std::move(s), nullptr);
+}
+
+void TStringList::Delete(int index) {
+    if (index < 0 || index >= Count()) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
+    items_.erase(items_.begin() + index);
+    Invalidate();
+}
+
+void TStringList::Clear() {
+    items_.clear();
+    Invalidate();
+}
+
+void TStringList::SetString(int i, std::string s) {
+    items_.at(static_cast<size_t>(i)).s = std::move(s);
+    Invalidate();
+}
+
+int TStringList::IndexOf(std::string_view s) const {
+    if (items_.size() < 16) {
+        for (size_t i = 0; i < items_.size(); ++i)
+            if (SameText(items_[i].s, s)) return static_cast<int>(i);
+        return -1;
+    }
+    if (!indexValid_) BuildIndex();
+    auto it = index_.find(UpperCase(s));
+    return it == index_.end() ? -1 : it->second;
+}
+
+int TStringList::IndexOfName(std::string_view name) const {
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const std::string& e = items_[i].s;
+        size_t p = e.find('=');
+        if (p != std::string::npos && SameText(std::string_view(e).substr(0, p), name)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int TStringList::IndexOfObject(const void* obj) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i].obj == obj) return static_cast<int>(i);
+    return -1;
+}
+
+std::string TStringList::Names(int i) const {
+    const std::string& e = (*this)[i];
+    size_t p = e.find('=');
+    return p == std::string::npos ? std::string() : e.substr(0, p);
+}
+
+std::string TStringList::ValueFromIndex(int i) const {
+    const std::string& e = (*this)[i];
+    size_t p = e.find('=');
+    return p == std::string::npos ? std::string() : e.substr(p + 1);
+}
+
+std::string TStringList::Values(std::string_view name) const {
+    int i = IndexOfName(name);
+    return i < 0 ? std::string() : ValueFromIndex(i);
+}
+
+void TStringList::SetValue(std::string_view name, std::string_view value) {
+    int i = IndexOfName(name);
+    if (value.empty()) {
+        if (i >= 0) Delete(i);
+        return;
+    }
+    std::string entry = std::string(name) + "=" + std::string(value);
+    if (i >= 0) SetString(i, std::move(entry));
+    else Add(std::move(entry));
+}
+
+std::string TStringList::Text() const {
+    size_t n = 0;
+    for (const auto& it : items_) n += it.s.size() + 2;
+    std::string r;
+    r.reserve(n);
+    for (const auto& it : items_) {
+        r += it.s;
+        r += "\r\n";
+    }
+    return r;
+}
+
+void TStringList::SetText(std::string_view text) {
+    Clear();
+    size_t i = 0, start = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            Add(std::string(text.substr(start, i - start)));
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            ++i;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size()) Add(std::string(text.substr(start)));
+}
+
+std::string CommaTextOf(const std::vector<std::string>& items) {
+    if (items.size() == 1 && items[0].empty()) return "\"\"";
+    std::string r;
+    for (size_t k = 0; k < items.size(); ++k) {
+        if (k) r += ',';
+        const std::string& s = items[k];
+        bool quote = false;
+        for (char c : s) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if ((u >= 1 && u <= 32) || c == '"' || c == ',') { quote = true; break; }
+        }
+        if (!quote) {
+            r += s;
+            continue;
+        }
+        r += '"';
+        for (char c : s) {
+            if (c == '"') r += '"';
+            r += c;
+        }
+        r += '"';
+    }
+    return r;
+}
+
+std::vector<std::string> SplitCommaText(std::string_view text) {
+    // A NUL ends the text, as it did for the class library's null-terminated strings.
+    size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    auto ctl = [&](size_t i) {
+        unsigned char u = static_cast<unsigned char>(text[i]);
+        return u >= 1 && u <= 32;
+    };
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < text.size() && ctl(i)) ++i;
+    while (i < text.size()) {
+        std::string item;
+        if (text[i] == '"') {
+            ++i;
+            while (i < text.size()) {
+                if (text[i] == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+        } else {
+            size_t s = i;
+            while (i < text.size() && !ctl(i) && text[i] != ',') ++i;
+            item.assign(text.substr(s, i - s));
+        }
+        out.push_back(std::move(item));
+        while (i < text.size() && ctl(i)) ++i;
+        if (i < text.size() && text[i] == ',') {
+            ++i;
+            while (i < text.size() && ctl(i)) ++i;
+        }
+    }
+    return out;
+}
+
+std::string TStringList::CommaText() const {
+    std::vector<std::string> v;
+    v.reserve(items_.size());
+    for (const auto& it : items_) v.push_back(it.s);
+    return CommaTextOf(v);
+}
+
+void TStringList::SetCommaText(std::string_view text) {
+    Clear();
+    for (auto& s : SplitCommaText(text)) Add(std::move(s));
+}
+
+void TStringList::SetSorted(bool v) {
+    if (v && !sorted_) {
+        sorted_ = true;
+        Sort();
+    } else {
+        sorted_ = v;
+    }
+}
+
+void TStringList::Sort() {
+    std::stable_sort(items_.begin(), items_.end(),
+                     [](const Item& a, const Item& b) { return CompareText(a.s, b.s) < 0; });
+    Invalidate();
+}
+
+bool TStringList::Find(std::string_view s, int& index) const {
+    int lo = 0, hi = Count() - 1;
+    bool found = false;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = CompareText(items_[static_cast<size_t>(mid)].s, s);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) {
+                found = true;
+                if (dup_ != TDuplicates::dupAccept) lo = mid;
+            }
+        }
+    }
+    index = lo;
+    return found;
+}
+
+void TStringList::LoadFromFile(const std::string& path) { SetText(ReadFileBytes(path)); }
+
+void TStringList::SaveToFile(const std::string& path) const { WriteFileAtomic(path, Text()); }
+
+std::vector<std::string> TStringList::ToVector() const {
+    std::vector<std::string> v;
+    v.reserve(items_.size());
+    for (const auto& it : items_) v.push_back(it.s);
+    return v;
+}
+
+}  // namespace plat

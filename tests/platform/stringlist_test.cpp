@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/stringlist.h"
+#include "platform/strings.h"
+
+using namespace plat;
+
+TEST(StringListText, SplitsOnEveryLineBreakForm) {
+    struct Case { std::string text; std::vector<std::string> items; } cases[] = {
+        {"a\r\nb", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},          // trailing break: no empty entry
+        {"a\r\n\r\n", {"a", ""}},
+        {"a\rb\nc", {"a", "b", "c"}},
+        {"\n", {""}},
+        {"", {}},
+        {"\xe9t\xe9\n\xff", {"\xe9t\xe9", "\xff"}},
+        {"a\n\rb", {"a", "", "b"}},          // LF then CR are two breaks
+    };
+    for (const auto& c : cases) {
+        TStringList l;
+        l.SetText(c.text);
+        EXPECT_EQ(l.ToVector(), c.items) << c.text;
+    }
+    TStringList l;
+    l.SetText("x\ny");
+    EXPECT_EQ(l.Text(), "x\r\ny\r\n");
+    TStringList r;
+    r.SetText(l.Text());
+    EXPECT_EQ(r.ToVector(), l.ToVector());
+}
+
+TEST(CommaText, WritesTheQuotingRules) {
+    struct Case { std::vector<std::string> items; std::string text; } cases[] = {
+        {{"Home page"}, "\"Home page\""},
+        {{"OK"}, "OK"},
+        {{"a", "", "b"}, "a,,b"},
+        {{" "}, "\" \""},
+        {{"say \"hi\""}, "\"say \"\"hi\"\"\""},
+        {{"a,b"}, "\"a,b\""},
+        {{""}, "\"\""},
+        {{}, ""},
+        {{"tab\there"}, "\"tab\there\""},
+        {{"\xe9t\xe9"}, "\xe9t\xe9"},
+        {{"", ""}, ","},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CommaTextOf(c.items), c.text);
+}
+
+TEST(CommaText, ReadsAsTheStringListDoes) {
+    struct Case { std::string text; std::vector<std::string> items; } cases[] = {
+        {"a,,b", {"a", "", "b"}},
+        {"a,b,", {"a", "b"}},                 // a final comma gives no empty item
+        {"  a b", {"a", "b"}},                // an unquoted item ends at a blank
+        {"\"x y\"z,w", {"x y", "z", "w"}},    // text after a closing quote starts an item
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+        {"\"\"", {""}},
+        {"\"open", {"open"}},                 // unclosed quote runs to the end
+        {"a , b", {"a", "b"}},
+        {",a", {"", "a"}},
+        {"\xe9,\xff", {"\xe9", "\xff"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitCommaText(c.text), c.items) << c.text;
+}
+
+TEST(CommaText, RoundTripsRowsOfFields) {
+    std::vector<std::string> row = {"index.htm", "Home \"page\"", "OK", "", " ", "a,b", "\xe9", "x\ty",
+                                    "http://h/a.htm<|>"};
+    EXPECT_EQ(SplitCommaText(CommaTextOf(row)), row);
+    TStringList l;
+    l.SetCommaText(CommaTextOf(row));
+    EXPECT_EQ(l.CommaText(), CommaTextOf(row));
+}
+
+TEST(StringList, CaseInsensitiveLookupsAndNameValues) {
+    TStringList l;
+    for (int i = 0; i < 40; ++i) l.Add("item" + IntToStr(i));
+    EXPECT_EQ(l.IndexOf("ITEM7"), 7);
+    EXPECT_EQ(l.IndexOf("nothing"), -1);
+    l.Delete(0);
+    EXPECT_EQ(l.IndexOf("item7"), 6);
+    l.Insert(0, "Item7");
+    EXPECT_EQ(l.IndexOf("item7"), 0);   // the first of equal entries
+    EXPECT_FALSE(l.AddUnique("ITEM39"));
+    EXPECT_TRUE(l.AddUnique("item40"));
+
+    TStringList nv;
+    nv.Add("FormURL=http://h/");
+    nv.Add("a=1=2");
+    EXPECT_EQ(nv.Values("formurl"), "http://h/");
+    EXPECT_EQ(nv.Values("A"), "1=2");
+    EXPECT_EQ(nv.Names(1), "a");
+    nv.SetValue("a", "3");
+    EXPECT_EQ(nv[1], "a=3");
+    nv.SetValue("b", "4");
+    EXPECT_EQ(nv.Count(), 3);
+    nv.SetValue("a", "");
+    EXPECT_EQ(nv.IndexOfName("a"), -1);
+}
+
+TEST(StringList, SortedIgnoresDuplicatesWithoutRegardToCase) {
+    TStringList l;
+    l.SetSorted(true);
+    l.Add("b");
+    l.Add("A");
+    l.Add("c");
+    l.Add("B");
+    EXPECT_EQ(l.ToVector(), (std::vector<std::string>{"A", "b", "c"}));
+    l.SetDuplicates(TDuplicates::dupError);
+    EXPECT_THROW(l.Add("C"), EStringListError);
+}
+
+TEST(StringList, DuplicateSuppressionIsNotQuadratic) {
+    TStringList l;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200000; ++i) l.AddUnique("http://h/page" + IntToStr(i % 100000) + ".htm");
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(l.Count(), 100000);
+    EXPECT_LT(secs, 5.0);
+}
