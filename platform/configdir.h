@@ -1,0 +1,13 @@
+// The maker's configuration folder shared by both programs: $XDG_CONFIG_HOME/QNBK/
+// (default ~/.config/QNBK/). The registry file and the credential key file live there.
+#pragma once
+#include <string>
+
+namespace plat {
+
+// With a trailing "/"; the folder is not created here.
+std::string QnbkConfigFolder();
+// Creates the folder (and its parents) with mode 0700 when missing; throws std::runtime_error.
+void EnsureQnbkConfigFolder();
+
+}  // namespace plat
