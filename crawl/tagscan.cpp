@@ -3,6 +3,7 @@
 #include "crawl/tagscan.h"
 
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 namespace prowl {
 
@@ -271,6 +272,7 @@ void BlankScripts(std::string& text) {
             size_t to = q == npos ? text.size() : q;
             for (size_t i = after + 1; i < to; ++i)
                 if (text[i] != '\r' && text[i] != '\n' && text[i] != ' ') text[i] = ' ';
+            plat::Application::ProcessMessages();  // a no-op off the user-interface thread
             if (q == npos) break;
             p = up.find("<SCRIPT", q + 9);
         }

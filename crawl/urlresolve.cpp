@@ -1,7 +1,9 @@
 // URL resolution, folder URLs and javascript links.
 #include "crawl/urlresolve.h"
 
+#include "crawl/parseutils.h"
 #include "crawl/tagscan.h"
+#include "platform/apppaths.h"
 #include "platform/files.h"
 #include "platform/stringlist.h"
 #include "platform/strings.h"
@@ -150,6 +152,10 @@ void UrlDirectory(std::string_view url, bool treatAsDir, std::string& dir) {
     }
 }
 
+std::string JsLinksFilePath(const std::string& appFolder) {
+    return plat::AppPath(appFolder, "Lists\\jslinks.lls");
+}
+
 bool IsJavaScriptUrl(std::string_view link) { return StartsText("javascript:", link); }
 
 std::vector<TJsLinkRule> LoadJsLinkRules(const std::string& rulesFile) {
@@ -159,12 +165,12 @@ std::vector<TJsLinkRule> LoadJsLinkRules(const std::string& rulesFile) {
         plat::TStringList lines;
         lines.LoadFromFile(rulesFile);
         for (int i = 1; i < lines.Count(); ++i) {
-            std::string line = plat::Trim(lines[i]);
-            size_t comma = line.find(',');
-            if (comma == std::string::npos) continue;
+            std::string rest = plat::Trim(lines[i]), head;
+            if (rest.find(',') == std::string::npos) continue;
+            SplitAt(",", rest, true, head);
             TJsLinkRule r;
-            r.Function = plat::Trim(std::string_view(line).substr(0, comma));
-            std::string num = plat::Trim(std::string_view(line).substr(comma + 1));
+            r.Function = plat::Trim(head);
+            std::string num = plat::Trim(rest);
             if (r.Function.empty() || !AllDigits(num) || num.size() > 9) continue;
             r.Argument = std::stoi(num);
             if (r.Argument < 1) continue;

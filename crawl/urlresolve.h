@@ -19,6 +19,9 @@ void UrlDirectory(std::string_view url, bool treatAsDir, std::string& dir);
 // True when link, lower-cased, begins with "javascript:" (no trimming).
 bool IsJavaScriptUrl(std::string_view link);
 
+// The path of the rules file under the program folder (Lists/jslinks.lls).
+std::string JsLinksFilePath(const std::string& appFolder);
+
 // One line of the rules file: a script function and the 1-based argument holding the URL.
 struct TJsLinkRule {
     std::string Function;

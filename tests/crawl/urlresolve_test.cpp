@@ -121,3 +121,13 @@ TEST(UrlResolve, ScopeNeedsAHostBoundary) {
     };
     for (const Case& c : cases) EXPECT_EQ(UrlInScope(c.url, c.prefix), c.in) << c.url << " " << c.prefix;
 }
+
+TEST(UrlResolve, RulesFileLivesInTheListsFolder) {
+    testsupport::TempDir tmp;
+    const std::string app = tmp.path() + "/";
+    EXPECT_EQ(JsLinksFilePath(app), app + "Lists/jslinks.lls");
+    tmp.write("Lists/jslinks.lls", "Function,Argument\nnav,1\n");
+    std::string out;
+    ExtractJsUrl("javascript:nav('n.htm')", JsLinksFilePath(app), out);
+    EXPECT_EQ(out, "n.htm");
+}
