@@ -1,0 +1,202 @@
+#include "crawl/parseutils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/files.h"
+#include "platform/strings.h"
+
+namespace prowl {
+
+void SplitAt(std::string_view sep, std::string& text, bool caseSensitive, std::string& head) {
+    if (sep.empty()) {
+        head = std::move(text);
+        text.clear();
+        return;
+    }
+    head.clear();
+    int p = caseSensitive ? plat::Pos(sep, text) : plat::PosText(sep, text);
+    if (p == 0) {
+        head = std::move(text);
+        text.clear();
+        return;
+    }
+    head.assign(text, 0, static_cast<size_t>(p - 1));
+    text.erase(0, static_cast<size_t>(p - 1) + sep.size());
+}
+
+void SplitAtPipe(const std::string& text, std::string& rest, std::string& head) {
+    head.clear();
+    rest = text;
+    if (text.find('|') != std::string::npos) SplitAt("|", rest, true, head);
+}
+
+namespace {
+
+bool EntryExists(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// CR LF, lone CR and lone LF all become CR LF.
+std::string NormaliseLineBreaks(const std::string& s) {
+    std::string out;
+    out.reserve(s.size() + s.size() / 16);
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\r') {
+            out += "\r\n";
+            if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+[[noreturn]] void LoadError(const std::string& path, const std::string& cause) {
+    throw ELoadFileError("** Error Loading File: " + path + "\r\n" + cause);
+}
+
+// Reads the whole file in 2048-byte blocks with NULs removed; false when it does not exist.
+bool ReadBlocks(const std::string& path, std::string& out, bool pump) {
+    out.clear();
+    if (!plat::FileExists(path)) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) LoadError(path, std::strerror(errno));
+    try {
+        char block[2048];
+        while (true) {
+            ssize_t n = ::read(fd, block, sizeof block);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                LoadError(path, std::strerror(errno));
+            }
+            if (n == 0) break;
+            char* end = std::remove(block, block + n, '\0');
+            out.append(block, static_cast<size_t>(end - block));
+            if (pump) PumpUiMessages();
+        }
+    } catch (const ELoadFileError&) {
+        ::close(fd);
+        throw;
+    } catch (const std::exception& e) {
+        ::close(fd);
+        LoadError(path, e.what());
+    }
+    ::close(fd);
+    return true;
+}
+
+}  // namespace
+
+std::string UniqueFileName(const std::string& path) {
+    std::string ext = plat::ExtractFileExt(path);
+    std::string stem = path.substr(0, path.size() - ext.size());
+    std::string candidate = path;
+    for (long n = 1; EntryExists(candidate); ++n) candidate = stem + std::to_string(n) + ext;
+    return candidate;
+}
+
+bool SaveStringToFile(const std::string& path, const std::string& text) noexcept {
+    try {
+        plat::WriteFileAtomic(path, text);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool LoadFileToList(const std::string& path, TStringList& list) {
+    list.Clear();
+    std::string raw;
+    if (!ReadBlocks(path, raw, true)) return false;
+    list.SetText(NormaliseLineBreaks(raw));
+    return true;
+}
+
+bool LoadFileToString(const std::string& path, std::string& text) {
+    std::string raw;
+    text.clear();
+    if (!ReadBlocks(path, raw, false)) return false;
+    text = NormaliseLineBreaks(raw);
+    return true;
+}
+
+std::string DecodeEntities(std::string_view text) {
+    using plat::StringReplaceAll;
+    std::string s = StringReplaceAll(text, "&lt;", "<");
+    s = StringReplaceAll(s, "&gt;", ">");
+    s = StringReplaceAll(s, "&apos;", "'");
+    s = StringReplaceAll(s, "&#39;", "'");
+    s = StringReplaceAll(s, "&quot;", "\"");
+    return StringReplaceAll(s, "&amp;", "&");
+}
+
+std::string EncodeEntities(std::string_view text) {
+    using plat::StringReplaceAll;
+    std::string s = StringReplaceAll(text, "&", "&amp;");
+    s = StringReplaceAll(s, "<", "&lt;");
+    s = StringReplaceAll(s, ">", "&gt;");
+    s = StringReplaceAll(s, "'", "&apos;");
+    return StringReplaceAll(s, "\"", "&quot;");
+}
+
+std::string EncodeEntitiesHtml(std::string_view text) {
+    using plat::StringReplaceAll;
+    std::string s(text);
+    for (const char* ws : {" ", "\t", "\r", "\n"}) {
+        s = StringReplaceAll(s, std::string("&") + ws, std::string("&amp;") + ws);
+    }
+    s = StringReplaceAll(s, "<", "&lt;");
+    s = StringReplaceAll(s, ">", "&gt;");
+    s = StringReplaceAll(s, "'", "&#39;");
+    s = StringReplaceAll(s, "\"", "&quot;");
+    if (!s.empty() && s.back() == '&') s += "amp;";
+    return s;
+}
+
+bool ValidateProjectName(const std::string& name, std::string& message) noexcept {
+    try {
+        message.clear();
+        std::string n = plat::Trim(name);
+        if (n.empty()) {
+            message = "A project name cannot be blank.";
+            return false;
+        }
+        if (n.size() > 50) {
+            message = "A project name cannot be more than 50 characters in length.";
+            return false;
+        }
+        // The name becomes a registry key and a file name: path separators and control
+        // characters are refused along with the characters of the message.
+        static constexpr std::string_view kForbidden = "?!.*|\"<>:/\\%=&#()[]{};@";
+        for (unsigned char c : n) {
+            if (c < 32 || c == 127 || kForbidden.find(static_cast<char>(c)) != std::string_view::npos) {
+                message =
+                    "A project name cannot contain any of the following characters: "
+                    "?!.*|\"<>:/\\%=&#()[]{};@";
+                return false;
+            }
+        }
+        return true;
+    } catch (...) {
+        try {
+            message = "An error occured when trying to validate the Project name.";
+        } catch (...) {
+        }
+        return false;
+    }
+}
+
+void PumpUiMessages() {
+    // TODO: call plat::Application::ProcessMessages() when plat::Application::IsUiThread().
+}
+
+}  // namespace prowl
