@@ -28,8 +28,10 @@ std::string EncodePath(const std::string& path) {
 }
 }  // namespace
 
+std::string FileUrl(const std::string& path) { return "file://" + EncodePath(path); }
+
 std::string HelpUrl(const std::string& helpFile, int context) {
-    return "file://" + EncodePath(helpFile) + "#ctx-" + std::to_string(context);
+    return FileUrl(helpFile) + "#ctx-" + std::to_string(context);
 }
 
 LogViewResult ShowHideLog(const std::string& currentLogFile, const std::string& appFolder,

@@ -16,6 +16,8 @@ enum HelpContext { hcContents = 1, hcLinkScanInformation = 2, hcLinkScanResults 
 
 // The help page beside the program: its folder + "prowlscan-help.html".
 std::string HelpFileFor(const std::string& programPath);
+// "file://" URL of a local file, its path percent-encoded where a URL needs it.
+std::string FileUrl(const std::string& path);
 // "file://" URL of the help page opened at the anchor of a context ("#ctx-2").
 std::string HelpUrl(const std::string& helpFile, int context);
 

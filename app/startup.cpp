@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "platform/apppaths.h"
 #include "platform/stringlist.h"
 #include "platform/strings.h"
 
@@ -24,7 +25,7 @@ void CreateWorkFolders(const std::string& appFolder) {
 }
 
 std::vector<std::string> LoadStartUrls(const std::string& appFolder) {
-    std::string file = appFolder + "Lists/starturls.txt";
+    std::string file = plat::AppPath(appFolder, "Lists\\starturls.txt");
     if (!plat::FileExists(file)) return {};
     std::vector<std::string> urls;
     try {
