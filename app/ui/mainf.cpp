@@ -42,7 +42,6 @@ Tmain* main = nullptr;
 namespace {
 
 QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-std::string ToBytes(const QString& s) { return s.toLatin1().toStdString(); }
 
 // Runs a command; an error that escapes it is dropped (noted on stderr) and the window keeps running.
 template <class F>
@@ -99,6 +98,7 @@ Tmain::Tmain(TmainOptions options, QWidget* parent) : QMainWindow(parent), optio
 
 Tmain::~Tmain() {
     FormDestroy();
+    resultModel_->SetSource(nullptr);
     if (main == this) main = nullptr;
 }
 
@@ -238,9 +238,9 @@ void Tmain::CreateComponents() {
     StartButton->setEnabled(false);
     Button2->setEnabled(false);
 
-    refreshTimer_ = new QTimer(this);
-    refreshTimer_->setInterval(200);
-    connect(refreshTimer_, &QTimer::timeout, this, [this] { RefreshResults(); });
+    resultList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
+    resultModel_->SetSource(resultList_.get());
+    resultList_->Events.StatusChanged = [this] { ShowStatusTexts(); };
 }
 
 void Tmain::CreateMenus() {
@@ -412,7 +412,7 @@ void Tmain::FormCreate() {
     Label1->setText(QString::fromLatin1(kCoreVersionText));
     try {
         // 3
-        pagesDoneCount = 0;
+        resultList_->pagesDoneCount = 0;
         firstActivation = true;
         PageControl1->setCurrentIndex(0);
         sortColumn = -1;
@@ -421,7 +421,7 @@ void Tmain::FormCreate() {
         loggingFlag = false;
         buildFolderTreeFlag = false;
         Results.BuildTree->setVisible(true);
-        linksFoundCount = 0;
+        resultList_->linksFoundCount = 0;
         // 4
         appFolder = options_.appFolder;
         helpFile = HelpFileFor(options_.programPath);
@@ -436,6 +436,12 @@ void Tmain::FormCreate() {
         // 7: an error here ends the step only.
         try {
             LoadWindowSettings();
+            fileTypes_.LoadFileTypes(appFolder);
+            QList<int> sizes = RzSplitter1->sizes();
+            if (sizes.size() == 2) {
+                RzSplitter1->setSizes({sizes[0] + 1, sizes[1] - 1});
+                RzSplitter1->setSizes(sizes);
+            }
         } catch (...) {
         }
         // 9
@@ -639,20 +645,16 @@ void Tmain::About1Click() {
     AboutBox->hide();
 }
 
-void Tmain::SetResultSource(const ResultRowSource* source) {
-    resultModel_->SetSource(source);
-    if (source) {
-        refreshTimer_->start();
-    } else {
-        refreshTimer_->stop();
-    }
-    RefreshResults();
-}
-
-void Tmain::RefreshResults() {
-    resultModel_->Sync();
-    linksFoundCount = resultModel_->rowCount();
-    StatusBar1Panels[2]->setText(QString::number(linksFoundCount) + " Links Found");
+void Tmain::ShowStatusTexts() {
+    const TScanStatusTexts& st = resultList_->Status();
+    DoneStaticText->setText(L1(st.DoneStaticText));
+    ErrorsStaticText->setText(L1(st.ErrorsStaticText));
+    RetryStaticText->setText(L1(st.RetryStaticText));
+    for (int i = 0; i < 4; ++i) StatusBar1Panels[i]->setText(L1(st.StatusBar1[i]));
+    // Shown at once, not at the next paint cycle: a scan keeps the thread busy.
+    for (QWidget* w : {static_cast<QWidget*>(DoneStaticText), static_cast<QWidget*>(ErrorsStaticText),
+                       static_cast<QWidget*>(RetryStaticText), static_cast<QWidget*>(statusBar())})
+        if (w->isVisible()) w->repaint();
 }
 
 void Tmain::SetScanning(bool running) {

@@ -1,7 +1,9 @@
 // The main window of prowlscan: start URL, depth and job count, the result list and folder
 // view, menus, toolbar and status area. The rules of its commands live in app/ (no Qt).
 #pragma once
+#include "app/filetypes.h"
 #include "app/mainmenus.h"
+#include "app/resultlist.h"
 #include "app/ui/resultmodel.h"
 #include "app/ui/uihooks.h"
 
@@ -24,7 +26,6 @@ class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTableView;
-class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
@@ -103,8 +104,6 @@ public:
     std::string formDataFile;
     std::string currentResultsFile;
     std::string currentLogFile;
-    int pagesDoneCount = 0;
-    int linksFoundCount = 0;
     int sortColumn = -1;
     bool listSorted = false;
     bool sortDescending = false;
@@ -150,11 +149,12 @@ public:
     void OtherQuenbrookSolutions1Click();
     void About1Click();
 
-    // The result list: the window shows the rows of this store (nullptr: none).
-    void SetResultSource(const ResultRowSource* source);
+    // The result store that ResultLV shows and a scan fills; the file-type table its rows use.
+    TResultList& ResultList() { return *resultList_; }
+    TFileTypes& FileTypes() { return fileTypes_; }
     ResultListModel* ResultModel() const { return resultModel_; }
-    // Brings the list, the row count panel and linksFoundCount up to the store.
-    void RefreshResults();
+    // Shows the store's status texts and panels and its row count.
+    void ShowStatusTexts();
     // Running state of a scan: Start and Stop button, as the scan commands set them.
     void SetScanning(bool running);
 
@@ -176,7 +176,8 @@ private:
     TmainOptions options_;
     ResultListModel* resultModel_ = nullptr;
     ResultListModel* folderModel_ = nullptr;
-    QTimer* refreshTimer_ = nullptr;
+    TFileTypes fileTypes_;
+    std::unique_ptr<TResultList> resultList_;
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
     bool destroyed_ = false;
 };

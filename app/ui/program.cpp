@@ -38,11 +38,6 @@ void InstallGuiPump() {
 }
 
 namespace {
-TSingleCopyGuard& ProcessGuard() {
-    static TSingleCopyGuard guard;
-    return guard;
-}
-
 std::string ProgramPath() {
     char buf[4096];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -50,9 +45,8 @@ std::string ProgramPath() {
 }
 }  // namespace
 
-bool ClaimSingleCopy(const std::string& lockFile, const UiHooks& hooks) {
-    if (ProcessGuard().Held()) return true;
-    if (ProcessGuard().Acquire(lockFile) == TSingleCopyGuard::Result::AlreadyRunning) {
+bool ClaimSingleCopy(TSingleCopyGuard& guard, const std::string& lockFile, const UiHooks& hooks) {
+    if (guard.Acquire(lockFile) == TSingleCopyGuard::Result::AlreadyRunning) {
         hooks.Show(nullptr, MsgKind::Information, kAlreadyRunningText);
         return false;
     }
@@ -64,7 +58,9 @@ int RunProwlscan(int argc, char** argv) {
     QApplication::setApplicationName("prowlscan");
     QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
     UiHooks hooks;
-    if (!ClaimSingleCopy(DefaultLockFile(), hooks)) return 0;
+    // The guard is taken before the main window exists; a second copy never enters the loop.
+    TSingleCopyGuard guard;
+    if (!ClaimSingleCopy(guard, DefaultLockFile(), hooks)) return 0;
     InstallGuiPump();
 
     TmainOptions options;

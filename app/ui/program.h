@@ -21,9 +21,10 @@ public:
 // wake-up that runs calls queued from job threads on this thread.
 void InstallGuiPump();
 
+class TSingleCopyGuard;
 // The single-copy check: false (after showing the "already running" box through hooks) when
-// another copy holds lockFile. The guard stays held for the life of the process.
-bool ClaimSingleCopy(const std::string& lockFile, const UiHooks& hooks);
+// another copy holds lockFile; otherwise guard holds the lock until it is released.
+bool ClaimSingleCopy(TSingleCopyGuard& guard, const std::string& lockFile, const UiHooks& hooks);
 
 int RunProwlscan(int argc, char** argv);
 

@@ -1,34 +1,38 @@
 #include "app/ui/resultmodel.h"
 
+#include "app/resultlist.h"
 #include "app/ui/categoryicons.h"
 
 namespace prowl {
 
 ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void ResultListModel::SetSource(const ResultRowSource* source) {
-    beginResetModel();
-    source_ = source;
-    rows_ = source_ ? source_->RowCount() : 0;
-    endResetModel();
+ResultListModel::~ResultListModel() { Detach(); }
+
+void ResultListModel::Detach() {
+    if (!list_) return;
+    list_->Events.BeforeAppend = nullptr;
+    list_->Events.AfterAppend = nullptr;
+    list_->Events.RowChanged = nullptr;
+    list_->Events.BeforeReset = nullptr;
+    list_->Events.AfterReset = nullptr;
+    list_ = nullptr;
 }
 
-void ResultListModel::Sync() {
-    int now = source_ ? source_->RowCount() : 0;
-    if (now < rows_) {
-        beginResetModel();
-        rows_ = now;
-        endResetModel();
-        return;
+void ResultListModel::SetSource(TResultList* list) {
+    beginResetModel();
+    Detach();
+    list_ = list;
+    if (list_) {
+        list_->Events.BeforeAppend = [this](int row) { beginInsertRows(QModelIndex(), row, row); };
+        list_->Events.AfterAppend = [this](int) { endInsertRows(); };
+        list_->Events.RowChanged = [this](int row) {
+            emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+        };
+        list_->Events.BeforeReset = [this] { beginResetModel(); };
+        list_->Events.AfterReset = [this] { endResetModel(); };
     }
-    int before = rows_;
-    if (now > rows_) {
-        beginInsertRows(QModelIndex(), rows_, now - 1);
-        rows_ = now;
-        endInsertRows();
-    }
-    // Rows already shown may have new results; the view repaints only what it shows.
-    if (before > 0) emit dataChanged(index(0, 0), index(before - 1, kColumnCount - 1));
+    endResetModel();
 }
 
 QString ResultListModel::ColumnCaption(int column) {
@@ -49,7 +53,7 @@ Qt::Alignment ResultListModel::ColumnAlignment(int column) {
 }
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : rows_;
+    return (parent.isValid() || !list_) ? 0 : list_->Count();
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
@@ -57,18 +61,17 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-    if (!source_ || !index.isValid() || index.row() >= rows_ || index.row() >= source_->RowCount())
-        return {};
+    if (!list_ || !index.isValid() || index.row() >= list_->Count()) return {};
     const int row = index.row(), col = index.column();
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
             // Bytes are shown as Latin-1, so every byte has one character.
-            std::string text = col == 0 ? source_->Caption(row) : source_->SubItem(row, col - 1);
+            const std::string& text = col == 0 ? list_->Items(row).Caption : list_->SubItem(row, col - 1);
             return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
         }
         case Qt::DecorationRole:
-            if (col == 0) return CategoryIcon(source_->IconIndex(row));
+            if (col == 0) return CategoryIcon(list_->Items(row).ImageIndex);
             return {};
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(ColumnAlignment(col));

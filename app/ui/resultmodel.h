@@ -1,35 +1,24 @@
 // The table model of the result lists: a view onto the rows of the result store, in the order
-// the store keeps them. The store stays the one owner of the data; the model only reads it.
+// the store keeps them. The store stays the one owner of the data; the model only reads it and
+// follows the store's append, change and reset events.
 #pragma once
 #include <QAbstractTableModel>
 
-#include <string>
-
 namespace prowl {
 
-// What the model reads from a store of result rows: the caption (the URL), the icon code and
-// the sub-items (0 description, 1 status, ... as the result row defines them).
-class ResultRowSource {
-public:
-    virtual ~ResultRowSource() = default;
-    virtual int RowCount() const = 0;
-    virtual std::string Caption(int row) const = 0;
-    virtual int IconIndex(int row) const = 0;
-    virtual std::string SubItem(int row, int index) const = 0;  // "" when the row has none
-};
+class TResultList;
 
 class ResultListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kColumnCount = 9;
     explicit ResultListModel(QObject* parent = nullptr);
+    ~ResultListModel() override;
 
-    // nullptr shows no rows. The source must outlive the model or be replaced first.
-    void SetSource(const ResultRowSource* source);
-    const ResultRowSource* Source() const { return source_; }
-    // Brings the view up to the store: new rows are inserted, a shorter store resets the
-    // model, and every shown cell is refreshed.
-    void Sync();
+    // nullptr shows no rows. The model takes the store's events until it is given another
+    // store or is destroyed; the store must outlive that.
+    void SetSource(TResultList* list);
+    TResultList* Source() const { return list_; }
 
     // Column captions, default widths (pixels) and alignments of the result lists.
     static QString ColumnCaption(int column);
@@ -43,8 +32,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-    const ResultRowSource* source_ = nullptr;
-    int rows_ = 0;   // the row count the view knows
+    void Detach();
+    TResultList* list_ = nullptr;
 };
 
 }  // namespace prowl
