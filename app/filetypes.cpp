@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "platform/files.h"
+#include "crawl/parseutils.h"
+#include "platform/apppaths.h"
 #include "platform/stringlist.h"
 #include "platform/strings.h"
 
@@ -62,11 +63,8 @@ const CategoryInfo& Category(int code) {
 // The lines of a list file; a missing or unreadable file gives none.
 plat::TStringList ListFileLines(const std::string& path) {
     plat::TStringList lines;
-    if (!plat::FileExists(path)) return lines;
     try {
-        std::string text = plat::ReadFileBytes(path);
-        std::erase(text, '\0');
-        lines.SetText(text);
+        LoadFileToList(path, lines);
     } catch (...) {
         lines.Clear();
     }
@@ -105,9 +103,7 @@ TFileTypes::TFileTypes()
 
 void TFileTypes::LoadFileTypes(const std::string& appFolder) {
     *this = TFileTypes();
-    const std::string lists = appFolder + "Lists/";
-
-    plat::TStringList lines = ListFileLines(lists + "filetypecfg.lls");
+    plat::TStringList lines = ListFileLines(plat::AppPath(appFolder, "Lists\\filetypecfg.lls"));
     struct Section {
         const char* header;
         std::string* list;
@@ -136,7 +132,7 @@ void TFileTypes::LoadFileTypes(const std::string& appFolder) {
         if (found) *s.list = list.empty() ? std::string(s.builtin) : list;
     }
 
-    lines = ListFileLines(lists + "webext.lls");
+    lines = ListFileLines(plat::AppPath(appFolder, "Lists\\webext.lls"));
     if (lines.Count() > 0) {
         std::string list;
         for (int i = 0; i < lines.Count(); ++i) {

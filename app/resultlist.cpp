@@ -7,8 +7,10 @@
 #include <unordered_set>
 
 #include "app/filetypes.h"
-#include "platform/files.h"
+#include "crawl/parseutils.h"
+#include "platform/apppaths.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 namespace prowl {
 
@@ -23,10 +25,8 @@ const TFileTypes& BuiltinFileTypes() {
     return types;
 }
 
-// Lets the window handle pending events between scan calls.
-void PumpMessages() {}
-// The short pause after each checked result.
-void PauseMs(int) {}
+// Lets the window handle pending events (and the Stop button) between scan calls.
+void PumpMessages() { plat::Application::ProcessMessages(); }
 
 std::string AnchorFileName(int n) { return n == 0 ? std::string("~0") : "~0" + plat::IntToStr(n); }
 
@@ -59,7 +59,7 @@ const std::string& ResultItem::SubItem(int index) const {
 TResultList::TResultList(std::string appFolder, const TFileTypes* fileTypes)
     : fileTypes_(fileTypes), appFolder_(std::move(appFolder)) {
     if (!appFolder_.empty() && appFolder_.back() != '/') appFolder_ += '/';
-    anchorFolder_ = appFolder_ + "~tmp/crwltmp/";
+    anchorFolder_ = plat::AppPath(appFolder_, "~tmp\\crwltmp\\");
 }
 
 TResultList::~TResultList() = default;
@@ -238,7 +238,7 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
         const std::string s = plat::LowerCase(status);
         if (s != "ok" && s != "unread" && s != "n/a" && s != "unknown") IncErrorCount();
     }
-    PauseMs(1);
+    plat::PacingPause(1);
 
     const int row = FindUrl(url);
     if (row < 0) return;
@@ -286,6 +286,7 @@ std::string TResultList::WriteAnchorFile(const std::string& anchors) {
             const std::string name = AnchorFileName(n);
             const std::string path = anchorFolder_ + name;
             if (fs::exists(fs::symlink_status(path, ec))) continue;
+            // A scratch file for this scan only: a plain write, no sync to disk per page.
             std::ofstream f(path, std::ios::binary | std::ios::trunc);
             if (!f) return "";
             f.write(anchors.data(), static_cast<std::streamsize>(anchors.size()));
@@ -307,10 +308,8 @@ bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string&
         if (file.empty() || file == "." || file == ".." ||
             file.find_first_of("/\\") != std::string::npos)
             return false;
-        const std::string path = anchorFolder_ + file;
-        if (!plat::FileExists(path)) return false;
-        std::string text = plat::ReadFileBytes(path);
-        std::erase(text, '\0');
+        std::string text;
+        if (!LoadFileToString(anchorFolder_ + file, text)) return false;
         text += '#';
         return text.find("#" + anchorName + "#") != std::string::npos;
     } catch (...) {
