@@ -307,6 +307,30 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
 }
 
+TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
+    auto w = Create();
+    w->sortColumn = 3;
+    w->sortDescending = true;
+    w->listSorted = false;
+    w->Sort1Click();
+    w->Sort2Click();
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(w->SortBy[i]->isChecked(), i == 3) << i;
+        EXPECT_FALSE(w->PopupSortBy[i]->isChecked()) << i;   // an unsorted list marks no column
+    }
+    EXPECT_TRUE(w->SortDescending->isChecked());
+    EXPECT_FALSE(w->SortAscending->isChecked());
+    EXPECT_TRUE(w->PopupSortDescending->isChecked());
+
+    w->listSorted = true;
+    w->sortColumn = 0;
+    w->sortDescending = false;
+    w->Sort2Click();
+    EXPECT_TRUE(w->PopupSortBy[0]->isChecked());
+    EXPECT_FALSE(w->PopupSortBy[3]->isChecked());
+    EXPECT_TRUE(w->PopupSortAscending->isChecked());
+}
+
 TEST_F(MainWindowTest, LogViewerOpensTheLogOrNamesTheMissingFile) {
     auto w = Create();
     w->Results.ViewLog->trigger();
