@@ -276,6 +276,8 @@ TEST_F(MainWindowTest, SettingsMenuTogglesAndTheirMarks) {
     EXPECT_TRUE(w->FolderTreeView->isHidden());
     EXPECT_FALSE(w->BtnShowTree->isChecked());
     EXPECT_EQ(w->BtnShowTree->toolTip(), "Show Folder Tree");
+    w->PageControl1->setCurrentIndex(0);
+    w->Settings1Click();   // leaves the menu entry disabled; the toolbar button still works
     w->BtnShowTree->trigger();
     EXPECT_FALSE(w->FolderTreeView->isHidden());
     EXPECT_TRUE(w->BtnShowTree->isChecked());
