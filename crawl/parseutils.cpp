@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 namespace prowl {
 
@@ -196,7 +197,7 @@ bool ValidateProjectName(const std::string& name, std::string& message) noexcept
 }
 
 void PumpUiMessages() {
-    // TODO: call plat::Application::ProcessMessages() when plat::Application::IsUiThread().
+    if (plat::Application::IsUiThread()) plat::Application::ProcessMessages();
 }
 
 }  // namespace prowl
