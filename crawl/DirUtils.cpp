@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/datetime.h"
 #include "platform/strings.h"
 
 namespace prowl {
@@ -70,15 +71,8 @@ int ListWith(const std::string& prefix, const std::string& folder, TStringList& 
     return added;
 }
 
-// "dd/mm/yyyy hh:nn:ss" of the local time now, as the log lines begin.
-std::string Stamp() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &tm);
-    return buf;
-}
+// The local date and time now in the default text, as every log line begins.
+std::string Stamp() { return plat::DateTimeToStr(plat::Now()); }
 
 void LogLine(TStringList& log, const std::string& text) { log.Add(Stamp() + "\t" + text); }
 
@@ -126,25 +120,11 @@ int DeleteListed(const std::string& folder, TStringList& paths, TStringList& log
     return removed;
 }
 
-// Local time of t in the two-second file-date form (1980-2107), as a date-time value.
-bool FileDateValue(std::time_t t, double& value) {
-    std::tm tm{};
-    if (!localtime_r(&t, &tm)) return false;
-    const int year = tm.tm_year + 1900;
-    if (year < 1980 || year > 2107) return false;
-    const int second = tm.tm_sec / 2 * 2;
-    if (second > 58) {
-        value = 0;  // a leap second has no file-date form
-        return true;
-    }
-    // Days since 30 December 1899 by the civil-from-days inverse.
-    int y = year, m = tm.tm_mon + 1, d = tm.tm_mday;
-    y -= m <= 2;
-    const long era = y / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long days = era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy - 719468 + 25569;
-    value = double(days) + (tm.tm_hour * 3600 + tm.tm_min * 60 + second) / 86400.0;
+// Local time of t in the two-second file-date form (1980-2107) and back; false outside.
+bool FileDateValue(std::time_t t, plat::TDateTime& value) {
+    uint32_t fileDate;
+    if (!plat::TryDateTimeToFileDate(plat::UnixToLocalDateTime(t), fileDate)) return false;
+    if (!plat::TryFileDateToDateTime(fileDate, value)) value = 0;
     return true;
 }
 
@@ -268,7 +248,7 @@ void DeleteTree(const std::string& folder, TStringList& log, int& filesFound, in
     }
 }
 
-int GetFileInfo(const std::string& path, double& created, double& modified, int64_t& size) {
+int GetFileInfo(const std::string& path, plat::TDateTime& created, plat::TDateTime& modified, int64_t& size) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return -1;
     if (S_ISDIR(st.st_mode)) return 1;
@@ -277,7 +257,7 @@ int GetFileInfo(const std::string& path, double& created, double& modified, int6
     struct statx sx;
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
         birth = static_cast<std::time_t>(sx.stx_btime.tv_sec);
-    double c = 0, m = 0;
+    plat::TDateTime c = 0, m = 0;
     if (!FileDateValue(st.st_mtime, m) || !FileDateValue(birth, c)) return -1;
     size = static_cast<int64_t>(st.st_size);
     created = c;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/datetime.h"
 #include "platform/stringlist.h"
 
 namespace prowl {
@@ -52,6 +53,6 @@ void DeleteTree(const std::string& folder, TStringList& log, int& filesFound, in
 
 // -1: missing, not a file, or a time outside 1980-2107; 1: a folder (nothing filled in);
 // 0: a file, with its creation and last-write times (local, to 2 seconds) and 64-bit size.
-int GetFileInfo(const std::string& path, double& created, double& modified, int64_t& size);
+int GetFileInfo(const std::string& path, plat::TDateTime& created, plat::TDateTime& modified, int64_t& size);
 
 }  // namespace prowl

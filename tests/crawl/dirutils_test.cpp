@@ -37,15 +37,7 @@ void SetMtime(const std::string& path, std::time_t t) {
 }
 
 std::time_t LocalTime(int y, int mo, int d, int h, int mi, int s) {
-    std::tm tm{};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return std::mktime(&tm);
+    return static_cast<std::time_t>(plat::LocalDateTimeToUnix(plat::EncodeDateTime(y, mo, d, h, mi, s, 0)));
 }
 
 // A folder with files of mixed case, hidden entries, links, and a FIFO.
