@@ -35,9 +35,16 @@ size_t SchemePartLength(std::string_view dir, bool isFile) {
     return StartsText("ftp://", dir) ? 6 : 1;
 }
 
-// One folder up: "/" stays "/"; otherwise the last "/" goes and the text is cut after the "/"
-// that is then its last ("/" when none is left beyond the first character).
-void DirUp(std::string& dir) {
+bool AllDigits(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+void UrlDirUp(std::string& dir) {
     if (dir == "/") return;
     size_t last = dir.rfind('/');
     if (last != std::string::npos) dir.erase(last, 1);
@@ -47,15 +54,6 @@ void DirUp(std::string& dir) {
     else
         dir.erase(p + 1);
 }
-
-bool AllDigits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-}  // namespace
 
 void ResolveUrl(std::string_view linkIn, std::string_view base, std::string_view baseDir,
                 std::string& resolved, bool keepFragment) {
@@ -108,7 +106,7 @@ void ResolveUrl(std::string_view linkIn, std::string_view base, std::string_view
         }
         while (!link.empty() && link.compare(0, 3, "../") == 0) {
             link.erase(0, 3);
-            DirUp(dir);
+            UrlDirUp(dir);
         }
         resolved = root + dir + link;
     } catch (...) {

@@ -13,6 +13,9 @@ namespace prowl {
 void ResolveUrl(std::string_view link, std::string_view base, std::string_view baseDir,
                 std::string& resolved, bool keepFragment);
 
+// One folder up in a URL directory ("/a/b/" gives "/a/"); "/" stays "/".
+void UrlDirUp(std::string& dir);
+
 // The folder URL of url, ending with "/"; empty on failure.
 void UrlDirectory(std::string_view url, bool treatAsDir, std::string& dir);
 

@@ -1,9 +1,9 @@
 #include "platform/apppaths.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
+#include "platform/configdir.h"
 #include "platform/strings.h"
 
 namespace plat {
@@ -23,15 +23,7 @@ bool WritableFolder(const std::string& folder) {
 }  // namespace
 
 std::string DataHomeAppFolder(const std::string& programName) {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    std::string base;
-    if (xdg && *xdg) {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.local/share";
-    }
-    std::string folder = WithSlash(WithSlash(base) + programName);
+    std::string folder = WithSlash(XdgBaseFolder("XDG_DATA_HOME", "/.local/share") + programName);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);  // a failure shows when the folder is used
     return folder;

@@ -294,6 +294,19 @@ struct TRegistry::Shared {
         pending.push_back(std::move(op));
     }
 
+    void RemoveStaleTempFiles() {
+        std::filesystem::path p(file);
+        const std::string prefix = p.filename().string() + ".tmp-";
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(p.parent_path().empty() ? "." : p.parent_path(), ec);
+             !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+            if (it->path().filename().string().rfind(prefix, 0) == 0) {
+                std::error_code rec;
+                std::filesystem::remove(it->path(), rec);
+            }
+        }
+    }
+
     void Commit() {
         if (pending.empty()) return;
         std::filesystem::path parent = std::filesystem::path(file).parent_path();
@@ -319,7 +332,9 @@ struct TRegistry::Shared {
                                                            : std::strerror(errno)));
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        // Under the lock: the file as the other programs left it, plus our changes.
+        // Under the lock: the file as the other programs left it, plus our changes. Temp files
+        // are only written under this lock, so any left now are from a writer that died.
+        RemoveStaleTempFiles();
         tree.reset();
         Refresh();
         std::function<void()> hook;

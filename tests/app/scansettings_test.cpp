@@ -62,6 +62,13 @@ TEST_F(ScanSettingsTest, StoredTextsGiveTheirInMemoryValues) {
     auto num = [](int ScanSettings::*f) -> Get {
         return [f](const ScanSettings& s) { return std::to_string(s.*f); };
     };
+    // The derived scope flags as two digits: stay on host / in start folder, all / start folder.
+    const Get crawlScope = [](const ScanSettings& s) {
+        return std::to_string(s.StayOnSite()) + std::to_string(s.StayInStartDir());
+    };
+    const Get returnedScope = [](const ScanSettings& s) {
+        return std::to_string(s.ReportAllUrls()) + std::to_string(s.ReturnedScopeStartDir());
+    };
     struct Case {
         const char* name;
         const char* stored;  // nullptr: no such value
@@ -100,27 +107,13 @@ TEST_F(ScanSettingsTest, StoredTextsGiveTheirInMemoryValues) {
         {"UserAgent", " Bot ", [](const ScanSettings& s) { return s.UserAgent; }, " Bot "},
         {"UserAgent", "Default", [](const ScanSettings& s) { return s.ResolvedUserAgent; },
          "QBRK - VTQ Scanner"},
-        {"CrawlerSetting", "7", [](const ScanSettings& s) {
-             return std::to_string(s.StayOnSite()) + std::to_string(s.StayInStartDir());
-         }, "00"},
-        {"CrawlerSetting", "2", [](const ScanSettings& s) {
-             return std::to_string(s.StayOnSite()) + std::to_string(s.StayInStartDir());
-         }, "11"},
-        {"CrawlerSetting", "1", [](const ScanSettings& s) {
-             return std::to_string(s.StayOnSite()) + std::to_string(s.StayInStartDir());
-         }, "10"},
-        {"ReturnedURLSetting", nullptr, [](const ScanSettings& s) {
-             return std::to_string(s.ReportAllUrls()) + std::to_string(s.ReturnedScopeStartDir());
-         }, "10"},
-        {"ReturnedURLSetting", "9", [](const ScanSettings& s) {
-             return std::to_string(s.ReportAllUrls()) + std::to_string(s.ReturnedScopeStartDir());
-         }, "10"},
-        {"ReturnedURLSetting", "2", [](const ScanSettings& s) {
-             return std::to_string(s.ReportAllUrls()) + std::to_string(s.ReturnedScopeStartDir());
-         }, "01"},
-        {"ReturnedURLSetting", "1", [](const ScanSettings& s) {
-             return std::to_string(s.ReportAllUrls()) + std::to_string(s.ReturnedScopeStartDir());
-         }, "00"},
+        {"CrawlerSetting", "7", crawlScope, "00"},
+        {"CrawlerSetting", "2", crawlScope, "11"},
+        {"CrawlerSetting", "1", crawlScope, "10"},
+        {"ReturnedURLSetting", nullptr, returnedScope, "10"},
+        {"ReturnedURLSetting", "9", returnedScope, "10"},
+        {"ReturnedURLSetting", "2", returnedScope, "01"},
+        {"ReturnedURLSetting", "1", returnedScope, "00"},
     };
     int n = 0;
     for (const Case& c : cases) {

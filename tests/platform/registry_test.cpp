@@ -282,6 +282,7 @@ TEST_F(RegistryTest, ProcessKilledBetweenTempFileAndRenameLeavesTheOldFile) {
     ASSERT_TRUE(again.OpenKey("\\SOFTWARE\\QNBK\\Updater", false));
     EXPECT_EQ(again.ReadString("pxu"), "user");
     EXPECT_EQ(again.ReadString("pxh"), "old");
+    EXPECT_TRUE(TempFilesBeside(file).empty()) << "the dead writer's temp file stayed";
 }
 
 TEST_F(RegistryTest, UnreadableFileIsAnError) {
