@@ -3,6 +3,8 @@
 #include "app/mainactions.h"
 #include "app/startup.h"
 #include "app/ui/aboutbo.h"
+#include "crawl/webdm.h"
+#include "platform/registry.h"
 #include "platform/strings.h"
 
 #include <QAction>
@@ -262,7 +264,7 @@ void Tmain::CreateMenus() {
     Settings1 = bar->addMenu("&Settings");
     SaveSettingsonClose1 = AddEntry(Settings1, "Save Settings on &Close", &Tmain::SaveSettingsonClose1Click);
     SaveSettingsonClose1->setCheckable(true);
-    SaveSettingsNow1 = AddEntry(Settings1, "Save Settings &Now");
+    SaveSettingsNow1 = AddEntry(Settings1, "Save Settings &Now", &Tmain::SaveSettingsNow1Click);
     Settings1->addSeparator();
     ShowToolbar1 = AddEntry(Settings1, "Show Toolbar", &Tmain::ShowToolbar1Click);
     ShowFolderTree1 = AddEntry(Settings1, "Show Folder Tree", &Tmain::ShowFolderTree1Click);
@@ -435,7 +437,10 @@ void Tmain::FormCreate() {
         cmbUrl->setEditText(QString());
         // 7: an error here ends the step only.
         try {
+            if (!db_) db_ = std::make_unique<Tdb>(appFolder);
+            db = db_.get();
             LoadWindowSettings();
+            LoadCrawlSettings();
             fileTypes_.LoadFileTypes(appFolder);
             QList<int> sizes = RzSplitter1->sizes();
             if (sizes.size() == 2) {
@@ -444,6 +449,18 @@ void Tmain::FormCreate() {
             }
         } catch (...) {
         }
+        // 8: the report filters start at their defaults whatever is stored ("Other" excepted);
+        // the next reload of the crawl settings reads the stored ones again.
+        settings.AdvRptStatusFilterOpt = 0;
+        for (bool* show : {&settings.AdvRptShowWebFiles, &settings.AdvRptShowBookmarks,
+                           &settings.AdvRptShowZIPFiles, &settings.AdvRptShowPDFFiles,
+                           &settings.AdvRptShowImageFiles, &settings.AdvRptShowMultiMediaFiles,
+                           &settings.AdvRptShowSoundFiles, &settings.AdvRptShowASPFiles,
+                           &settings.AdvRptShowWordDocuments, &settings.AdvRptShowPowerPointFiles,
+                           &settings.AdvRptShowExcelFiles, &settings.AdvRptShowTextFiles,
+                           &settings.AdvRptShowExecutableFiles,
+                           &settings.AdvRptShowDynamicLinkLibraryFiles})
+            *show = true;
         // 9
         UpdateTreeButton();
     } catch (...) {
@@ -451,9 +468,75 @@ void Tmain::FormCreate() {
     ApplyStatesNotBuilt();
 }
 
-void Tmain::LoadWindowSettings() {}
+TWindowSettings Tmain::CurrentWindowSettings() const {
+    TWindowSettings ws;
+    ws.SaveSettingsOnClose = SaveSettingsonClose1->isChecked();
+    ws.ShowToolBar = !RzToolbar1->isHidden();
+    ws.DefaultRN = defaultReportNamesFlag;
+    ws.BuildFolderTree = buildFolderTreeFlag;
+    ws.EnableLogging = loggingFlag;
+    ws.lasturl = plat::Trim(cmbUrl->currentText().toLatin1().toStdString());
+    ws.levels = levelsSpinEdit->value();
+    ws.threads = threadsSpinEdit->value();
+    ws.UseAuthForm = cbAuthForm->isChecked();
+    ws.xMainWS = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    QRect g = (isMaximized() || isMinimized()) ? normalGeometry() : geometry();
+    if (!g.isValid()) g = geometry();
+    ws.xMainT = g.top();
+    ws.xMainL = g.left();
+    // The size is the window's current one, also when maximized.
+    ws.xMainW = width();
+    ws.xMainH = height();
+    return ws;
+}
 
-bool Tmain::SaveSettingsOnExit() { return true; }
+void Tmain::LoadWindowSettings() {
+    TWindowSettings ws = CurrentWindowSettings();
+    plat::TRegistry reg;
+    prowl::LoadWindowSettings(reg, ws, settings);
+    // Values not read (a missing key, or reading that stopped early) keep the window's own.
+    SaveSettingsonClose1->setChecked(ws.SaveSettingsOnClose);
+    RzToolbar1->setVisible(ws.ShowToolBar);
+    defaultReportNamesFlag = ws.DefaultRN;
+    buildFolderTreeFlag = ws.BuildFolderTree;
+    loggingFlag = ws.EnableLogging;
+    Results.BuildTree->setVisible(!buildFolderTreeFlag);
+    cmbUrl->setEditText(L1(ws.lasturl));
+    levelsSpinEdit->setValue(ws.LevelsInRange());
+    threadsSpinEdit->setValue(ws.ThreadsInRange());
+    cbAuthForm->setChecked(ws.UseAuthForm);
+    if (ws.Maximized()) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        storedBounds = QRect(ws.xMainL, ws.xMainT, ws.xMainW, ws.xMainH);
+        setGeometry(storedBounds);
+    }
+    QList<int> sizes = RzSplitter1->sizes();
+    if (sizes.size() == 2) {
+        RzSplitter1->setSizes({sizes[0] + 1, sizes[1] - 1});
+        RzSplitter1->setSizes(sizes);
+    }
+}
+
+void Tmain::LoadCrawlSettings() {
+    if (!db) return;
+    plat::TRegistry reg;
+    settings.LoadCrawlSettings(reg, *db, projectName);
+}
+
+bool Tmain::SaveSettingsOnExit() {
+    plat::TRegistry reg;
+    return prowl::SaveSettingsOnExit(reg, CurrentWindowSettings(), projectName);
+}
+
+void Tmain::SaveSettingsNow1Click() {
+    std::string text;
+    {
+        plat::TRegistry reg;
+        text = SaveSettingsNow(reg, CurrentWindowSettings(), projectName);
+    }
+    options_.hooks.Show(this, MsgKind::Information, text);
+}
 
 void Tmain::FormActivate() {
     if (!firstActivation) return;
@@ -469,6 +552,7 @@ void Tmain::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     Guarded([&] { SaveSettingsOnExit(); });
+    if (db == db_.get()) db = nullptr;
 }
 
 void Tmain::closeEvent(QCloseEvent* event) {
