@@ -4,6 +4,7 @@
 #include "app/filetypes.h"
 #include "app/mainmenus.h"
 #include "app/resultlist.h"
+#include "app/scansettings.h"
 #include "app/ui/resultmodel.h"
 #include "app/ui/uihooks.h"
 
@@ -31,6 +32,8 @@ class QToolButton;
 class QTreeWidget;
 
 namespace prowl {
+
+class Tdb;
 
 struct TmainOptions {
     std::string appFolder;    // with a trailing "/"
@@ -112,9 +115,9 @@ public:
     bool defaultReportNamesFlag = false;
     bool scanRunning = false;
     bool firstActivation = true;
-    int performance = 10;
+    // The crawl and report values in memory (also the pause "performance").
+    ScanSettings settings;
     QRect storedBounds;
-    bool storedMaximized = false;
 
     // Life events.
     void FormCreate();
@@ -122,7 +125,11 @@ public:
     bool FormCloseQuery();
     void FormDestroy();
     void LoadWindowSettings();
+    void LoadCrawlSettings();
     bool SaveSettingsOnExit();
+    void SaveSettingsNow1Click();
+    // The window and start-up values as the window holds them now.
+    TWindowSettings CurrentWindowSettings() const;
 
     // The window's state as the menu rules see it.
     MainWindowState CurrentState() const;
@@ -177,6 +184,7 @@ private:
     ResultListModel* resultModel_ = nullptr;
     ResultListModel* folderModel_ = nullptr;
     TFileTypes fileTypes_;
+    std::unique_ptr<Tdb> db_;
     std::unique_ptr<TResultList> resultList_;
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
     bool destroyed_ = false;

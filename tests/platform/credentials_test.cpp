@@ -147,10 +147,12 @@ TEST(ProtectedPassword, TamperedTruncatedOrForeignGivesEmpty) {
 TEST(ProtectedPassword, DefaultKeyFileIs0600BesideRegistryAndNeverReplaced) {
     testsupport::TempDir dir;
     ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-    ::umask(022);
     std::string keyFile = dir.file("QNBK/credentials.key");
     EXPECT_EQ(DefaultCredentialKeyFile(), keyFile);
+    // The mode is set exactly, whatever the umask would leave.
+    mode_t old = ::umask(0277);
     std::string stored = EncodePassword("pw");
+    ::umask(old);
     struct stat st;
     ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -1,4 +1,7 @@
+#include "app/scansettings.h"
 #include "app/singlecopy.h"
+#include "crawl/webdm.h"
+#include "platform/registry.h"
 #include "app/ui/aboutbo.h"
 #include "app/ui/loadf.h"
 #include "app/ui/mainf.h"
@@ -56,6 +59,20 @@ protected:
         return h;
     }
 
+    // Values of the program's global key, written as a previous run would have left them.
+    void Store(const std::vector<std::pair<std::string, std::string>>& values,
+               const std::string& key = kProwlixKey) {
+        plat::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        for (const auto& [name, value] : values) reg.WriteString(name, value);
+        reg.CloseKey();
+    }
+    std::string Stored(const std::string& name, const std::string& key = kProwlixKey) {
+        plat::TRegistry reg;
+        if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name)) return "<missing>";
+        return reg.ReadString(name);
+    }
+
     std::unique_ptr<Tmain> Create() {
         TmainOptions o;
         o.appFolder = app.path() + "/";
@@ -78,6 +95,9 @@ TEST_F(MainWindowTest, FirstStartCreatesWorkFoldersAndShowsDefaults) {
     EXPECT_EQ(w->cmbUrl->currentText(), "");
     EXPECT_FALSE(w->SaveSettingsonClose1->isChecked());
     EXPECT_EQ(w->levelsSpinEdit->value(), 1);
+    EXPECT_EQ(w->threadsSpinEdit->value(), 6);
+    EXPECT_FALSE(w->RzToolbar1->isHidden());
+    EXPECT_NE(db, nullptr);
     EXPECT_EQ(w->levelsSpinEdit->minimum(), 1);
     EXPECT_EQ(w->levelsSpinEdit->maximum(), 2147483647);
     EXPECT_EQ(w->threadsSpinEdit->minimum(), 1);
@@ -91,6 +111,116 @@ TEST_F(MainWindowTest, FirstStartCreatesWorkFoldersAndShowsDefaults) {
     EXPECT_GE(w->minimumHeight(), 325);
     EXPECT_TRUE(w->Results.BuildTree->isVisible());
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, StoredValuesAreAppliedAtStart) {
+    Store({{"SaveSettingsOnClose", "1"}, {"ShowToolBar", "0"}, {"lasturl", " http://127.0.0.1:8080/start.htm "},
+           {"levels", "4"}, {"threads", "12"}, {"UseAuthForm", "1"}, {"EnableLogging", "1"},
+           {"DefaultRN", "1"}, {"BuildFolderTree", "1"}, {"performance", "25"}, {"xMainWS", "0"},
+           {"xMainT", "40"}, {"xMainL", "30"}, {"xMainW", "700"}, {"xMainH", "500"}});
+    auto w = Create();
+    EXPECT_TRUE(w->SaveSettingsonClose1->isChecked());
+    EXPECT_TRUE(w->RzToolbar1->isHidden());
+    EXPECT_EQ(w->cmbUrl->currentText().toStdString(), "http://127.0.0.1:8080/start.htm");
+    EXPECT_EQ(w->levelsSpinEdit->value(), 4);
+    EXPECT_EQ(w->threadsSpinEdit->value(), 9);   // brought into the spin edit's range
+    EXPECT_TRUE(w->cbAuthForm->isChecked());
+    EXPECT_TRUE(w->loggingFlag);
+    EXPECT_TRUE(w->defaultReportNamesFlag);
+    EXPECT_TRUE(w->buildFolderTreeFlag);
+    EXPECT_FALSE(w->Results.BuildTree->isVisible());
+    EXPECT_EQ(w->settings.performance, 25);
+    EXPECT_EQ(w->geometry(), QRect(30, 40, 700, 500));
+
+    // The first activation applies the stored bounds again; later ones leave the window alone.
+    w->setGeometry(100, 120, 640, 480);
+    w->FormActivate();
+    EXPECT_EQ(w->geometry(), QRect(30, 40, 700, 500));
+    w->setGeometry(100, 120, 640, 480);
+    w->FormActivate();
+    EXPECT_EQ(w->geometry(), QRect(100, 120, 640, 480));
+}
+
+TEST_F(MainWindowTest, StoredMaximizedStateSkipsTheBounds) {
+    Store({{"xMainWS", "2"}, {"xMainT", "40"}, {"xMainL", "30"}, {"xMainW", "700"}, {"xMainH", "500"}});
+    auto w = Create();
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    EXPECT_NE(w->geometry(), QRect(30, 40, 700, 500));
+    QRect before = w->geometry();
+    w->FormActivate();
+    EXPECT_EQ(w->geometry(), before);
+}
+
+TEST_F(MainWindowTest, MalformedPauseReadsAsNotPresent) {
+    // A bad pause value does not cut the reading short: it counts as absent.
+    Store({{"SaveSettingsOnClose", "1"}, {"performance", "abc"}, {"DefaultRN", "1"}, {"EnableLogging", "1"},
+           {"levels", "5"}, {"threads", "2"}, {"lasturl", "http://127.0.0.1/"}});
+    auto w = Create();
+    EXPECT_TRUE(w->SaveSettingsonClose1->isChecked());
+    EXPECT_EQ(w->settings.performance, 10);
+    EXPECT_TRUE(w->defaultReportNamesFlag);
+    EXPECT_TRUE(w->loggingFlag);
+    EXPECT_EQ(w->levelsSpinEdit->value(), 5);
+    EXPECT_EQ(w->threadsSpinEdit->value(), 2);
+    EXPECT_EQ(w->cmbUrl->currentText().toStdString(), "http://127.0.0.1/");
+}
+
+TEST_F(MainWindowTest, ReportFiltersStartAtTheirDefaults) {
+    Store({{"AdvRptStatusFilterOpt", "2"}, {"AdvRptShowWebFiles", "0"}, {"AdvRptShowPDFFiles", "0"},
+           {"AdvRptShowDynamicLinkLibraryFiles", "0"}, {"AdvRptShowOtherFiles", "0"}, {"TimeOut", "15"}});
+    auto w = Create();
+    EXPECT_EQ(w->settings.AdvRptStatusFilterOpt, 0);
+    EXPECT_TRUE(w->settings.AdvRptShowWebFiles);
+    EXPECT_TRUE(w->settings.AdvRptShowPDFFiles);
+    EXPECT_TRUE(w->settings.AdvRptShowDynamicLinkLibraryFiles);
+    EXPECT_FALSE(w->settings.AdvRptShowOtherFiles);   // keeps its stored value
+    EXPECT_EQ(w->settings.TimeOut, 15);               // the crawl settings were read
+}
+
+TEST_F(MainWindowTest, TogglesRoundTripThroughTheRegistry) {
+    {
+        auto w = Create();
+        w->SaveSettingsonClose1->trigger();
+        w->ShowToolbar1->trigger();
+        w->EnableLogging1->trigger();
+        w->drn1->trigger();
+        w->BuildFolderTree1->trigger();
+        w->cmbUrl->setEditText("http://127.0.0.1:9/x.htm ");
+        w->levelsSpinEdit->setValue(3);
+        w->threadsSpinEdit->setValue(8);
+        w->cbAuthForm->setChecked(true);
+        w->setGeometry(50, 60, 640, 430);
+        // The report-name and folder-tree switches are kept by "Save Settings Now".
+        w->SaveSettingsNow1->trigger();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].second, "Settings Updated!");
+        w->drn1->trigger();   // changed again after saving: closing does not keep this
+        EXPECT_TRUE(w->close());
+    }
+    EXPECT_EQ(Stored("SaveSettingsOnClose"), "1");
+    EXPECT_EQ(Stored("ShowToolBar"), "0");
+    EXPECT_EQ(Stored("lasturl"), "http://127.0.0.1:9/x.htm");
+    EXPECT_EQ(Stored("xMainWS"), "0");
+    auto w = Create();
+    EXPECT_TRUE(w->SaveSettingsonClose1->isChecked());
+    EXPECT_TRUE(w->RzToolbar1->isHidden());
+    EXPECT_TRUE(w->loggingFlag);
+    EXPECT_TRUE(w->defaultReportNamesFlag);
+    EXPECT_TRUE(w->buildFolderTreeFlag);
+    EXPECT_EQ(w->cmbUrl->currentText().toStdString(), "http://127.0.0.1:9/x.htm");
+    EXPECT_EQ(w->levelsSpinEdit->value(), 3);
+    EXPECT_EQ(w->threadsSpinEdit->value(), 8);
+    EXPECT_TRUE(w->cbAuthForm->isChecked());
+    EXPECT_EQ(w->geometry(), QRect(50, 60, 640, 430));
+
+    // Unchecking "Save Settings on Close" writes that mark and nothing else.
+    w->SaveSettingsonClose1->trigger();
+    w->ShowToolbar1->trigger();
+    w->EnableLogging1->trigger();
+    w.reset();
+    EXPECT_EQ(Stored("SaveSettingsOnClose"), "0");
+    EXPECT_EQ(Stored("ShowToolBar"), "0");
+    EXPECT_EQ(Stored("EnableLogging"), "1");
 }
 
 TEST_F(MainWindowTest, StartUrlsFillTheBoxSorted) {
@@ -146,6 +276,8 @@ TEST_F(MainWindowTest, SettingsMenuTogglesAndTheirMarks) {
     EXPECT_TRUE(w->FolderTreeView->isHidden());
     EXPECT_FALSE(w->BtnShowTree->isChecked());
     EXPECT_EQ(w->BtnShowTree->toolTip(), "Show Folder Tree");
+    w->PageControl1->setCurrentIndex(0);
+    w->Settings1Click();   // leaves the menu entry disabled; the toolbar button still works
     w->BtnShowTree->trigger();
     EXPECT_FALSE(w->FolderTreeView->isHidden());
     EXPECT_TRUE(w->BtnShowTree->isChecked());
@@ -175,6 +307,30 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     w->PopupMenu1Popup();
     EXPECT_TRUE(w->Results.ViewLog->isEnabled());
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
+}
+
+TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
+    auto w = Create();
+    w->sortColumn = 3;
+    w->sortDescending = true;
+    w->listSorted = false;
+    w->Sort1Click();
+    w->Sort2Click();
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(w->SortBy[i]->isChecked(), i == 3) << i;
+        EXPECT_FALSE(w->PopupSortBy[i]->isChecked()) << i;   // an unsorted list marks no column
+    }
+    EXPECT_TRUE(w->SortDescending->isChecked());
+    EXPECT_FALSE(w->SortAscending->isChecked());
+    EXPECT_TRUE(w->PopupSortDescending->isChecked());
+
+    w->listSorted = true;
+    w->sortColumn = 0;
+    w->sortDescending = false;
+    w->Sort2Click();
+    EXPECT_TRUE(w->PopupSortBy[0]->isChecked());
+    EXPECT_FALSE(w->PopupSortBy[3]->isChecked());
+    EXPECT_TRUE(w->PopupSortAscending->isChecked());
 }
 
 TEST_F(MainWindowTest, LogViewerOpensTheLogOrNamesTheMissingFile) {
