@@ -120,6 +120,8 @@ private:
     std::string jsRulesFile_;
     bool jsRulesLoaded_ = false;
     TAttrs attrBuf_;
+    std::string splitBase_, splitSite_, splitDir_;
+    bool splitTreatAsDir_ = false, splitValid_ = false;
 };
 
 // The fetch job's sinks: the result lists with case-insensitive duplicate suppression
