@@ -72,6 +72,8 @@ public:
     virtual void TraceRawLink(const std::string& /*raw*/) {}
 };
 
+// settings and sink are held by reference and must outlive the extractor; a parser bound to
+// it must be unbound (or gone) before it is freed.
 class TLinkExtractor {
 public:
     TLinkExtractor(const TExtractorSettings& settings, TLinkSink& sink, TExtractorPolicy policy = {});

@@ -368,12 +368,15 @@ void Tmain::CreateToolbar() {
     RzToolbar1->setMovable(false);
     RzToolbar1->setIconSize(QSize(20, 20));
     QStyle* st = style();
-    auto button = [&](const char* name, QStyle::StandardPixmap pic, const char* hint, QAction* runs) {
+    // Each button runs the handler of its menu entry directly, whatever state the entry was
+    // left in by the last opening of its menu.
+    using Handler = void (Tmain::*)();
+    auto button = [&](const char* name, QStyle::StandardPixmap pic, const char* hint, Handler runs) {
         QAction* a = RzToolbar1->addAction(st->standardIcon(pic), QString::fromLatin1(hint));
         a->setObjectName(name);
         a->setToolTip(QString::fromLatin1(hint));
         if (runs) {
-            connect(a, &QAction::triggered, runs, &QAction::trigger);
+            connect(a, &QAction::triggered, this, [this, runs] { Guarded([&] { (this->*runs)(); }); });
         } else {
             notBuilt_.push_back(a);
         }
@@ -390,19 +393,17 @@ void Tmain::CreateToolbar() {
     BtnNote->setVisible(false);
     BtnExport->setVisible(false);
     RzToolbar1->addSeparator();
-    BtnShowTree = button("BtnShowTree", QStyle::SP_DirOpenIcon, "Show Folder Tree", ShowFolderTree1);
+    BtnShowTree = button("BtnShowTree", QStyle::SP_DirOpenIcon, "Show Folder Tree", &Tmain::ShowFolderTree1Click);
     BtnShowTree->setCheckable(true);
     RzToolbar1->addSeparator();
     BtnExecute = button("BtnExecute", QStyle::SP_MediaPlay, "Run the Orphan File Analysis", nullptr);
-    BtnViewLog = button("BtnViewLog", QStyle::SP_FileDialogDetailedView, "View Run Log", Results.ViewLog);
+    BtnViewLog = button("BtnViewLog", QStyle::SP_FileDialogDetailedView, "View Run Log", &Tmain::ShowHideLog1Click);
     RzToolbar1->addSeparator();
     BtnUtilities = button("BtnUtilities", QStyle::SP_ComputerIcon, "Options", nullptr);
     BtnBlankButton = button("BtnBlankButton", QStyle::SP_FileDialogListView, "List Editor", nullptr);
     RzToolbar1->addSeparator();
-    BtnExit = button("BtnExit", QStyle::SP_DialogCloseButton, "Exit Vantrel Utility", Exit1);
-    BtnHelp = button("BtnHelp", QStyle::SP_DialogHelpButton, "Vantrel Utility Help", Contents1);
-    // A checkable button toggles itself on click; the tree pane's state decides it instead.
-    connect(BtnShowTree, &QAction::triggered, this, [this] { UpdateTreeButton(); });
+    BtnExit = button("BtnExit", QStyle::SP_DialogCloseButton, "Exit Vantrel Utility", &Tmain::Exit1Click);
+    BtnHelp = button("BtnHelp", QStyle::SP_DialogHelpButton, "Vantrel Utility Help", &Tmain::Contents1Click);
 }
 
 void Tmain::ApplyStatesNotBuilt() {

@@ -276,6 +276,8 @@ TEST_F(MainWindowTest, SettingsMenuTogglesAndTheirMarks) {
     EXPECT_TRUE(w->FolderTreeView->isHidden());
     EXPECT_FALSE(w->BtnShowTree->isChecked());
     EXPECT_EQ(w->BtnShowTree->toolTip(), "Show Folder Tree");
+    w->PageControl1->setCurrentIndex(0);
+    w->Settings1Click();   // leaves the menu entry disabled; the toolbar button still works
     w->BtnShowTree->trigger();
     EXPECT_FALSE(w->FolderTreeView->isHidden());
     EXPECT_TRUE(w->BtnShowTree->isChecked());
@@ -305,6 +307,30 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     w->PopupMenu1Popup();
     EXPECT_TRUE(w->Results.ViewLog->isEnabled());
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
+}
+
+TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
+    auto w = Create();
+    w->sortColumn = 3;
+    w->sortDescending = true;
+    w->listSorted = false;
+    w->Sort1Click();
+    w->Sort2Click();
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(w->SortBy[i]->isChecked(), i == 3) << i;
+        EXPECT_FALSE(w->PopupSortBy[i]->isChecked()) << i;   // an unsorted list marks no column
+    }
+    EXPECT_TRUE(w->SortDescending->isChecked());
+    EXPECT_FALSE(w->SortAscending->isChecked());
+    EXPECT_TRUE(w->PopupSortDescending->isChecked());
+
+    w->listSorted = true;
+    w->sortColumn = 0;
+    w->sortDescending = false;
+    w->Sort2Click();
+    EXPECT_TRUE(w->PopupSortBy[0]->isChecked());
+    EXPECT_FALSE(w->PopupSortBy[3]->isChecked());
+    EXPECT_TRUE(w->PopupSortAscending->isChecked());
 }
 
 TEST_F(MainWindowTest, LogViewerOpensTheLogOrNamesTheMissingFile) {
