@@ -236,9 +236,15 @@ void Tmain::CreateComponents() {
     }
     statusBar()->setObjectName("StatusBar1");
 
-    // Scan commands belong to the scan controller's wiring; until then both buttons stay off.
+    // Both buttons stay off until the scan commands are bound.
     StartButton->setEnabled(false);
     Button2->setEnabled(false);
+    connect(StartButton, &QPushButton::clicked, this, [this] {
+        if (startCommand_) Guarded([&] { startCommand_(); });
+    });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (stopCommand_) Guarded([&] { stopCommand_(); });
+    });
 
     resultList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
     resultModel_->SetSource(resultList_.get());
@@ -557,6 +563,14 @@ void Tmain::FormDestroy() {
 }
 
 void Tmain::closeEvent(QCloseEvent* event) {
+    // The scan runs inside its command handler: closing now would free the window under it.
+    // Stop the scan and close once the command has returned.
+    if (scanRunning) {
+        closeAfterScan_ = true;
+        if (stopCommand_) Guarded([&] { stopCommand_(); });
+        event->ignore();
+        return;
+    }
     if (FormCloseQuery()) {
         event->accept();
     } else {
@@ -744,8 +758,27 @@ void Tmain::ShowStatusTexts() {
 
 void Tmain::SetScanning(bool running) {
     scanRunning = running;
-    StartButton->setEnabled(false);
-    Button2->setEnabled(false);
+    StartButton->setEnabled(!running && startCommand_);
+    Button2->setEnabled(running && stopCommand_);
+    if (!running && closeAfterScan_) {
+        closeAfterScan_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void Tmain::BindCommand(QAction* entry, std::function<void()> command) {
+    if (!entry || !command) return;
+    std::erase(notBuilt_, entry);
+    connect(entry, &QAction::triggered, this, [this, command = std::move(command)] { Guarded([&] { command(); }); });
+    entry->setEnabled(true);
+}
+
+void Tmain::BindScanCommands(std::function<void()> start, std::function<void()> stop) {
+    startCommand_ = std::move(start);
+    stopCommand_ = std::move(stop);
+    BindCommand(StartScan1, [this] { StartButton->click(); });
+    BindCommand(StopScan1, [this] { Button2->click(); });
+    SetScanning(scanRunning);
 }
 
 }  // namespace prowl

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -162,8 +163,14 @@ public:
     ResultListModel* ResultModel() const { return resultModel_; }
     // Shows the store's status texts and panels and its row count.
     void ShowStatusTexts();
-    // Running state of a scan: Start and Stop button, as the scan commands set them.
+    // Running state of a scan: Start enabled while idle, Stop while scanning (each only once
+    // its command is bound).
     void SetScanning(bool running);
+    // Gives an entry that this window shows disabled (menu entry or toolbar button) its command;
+    // from then on the menu rules alone decide its state.
+    void BindCommand(QAction* entry, std::function<void()> command);
+    // The Start and Stop commands (buttons and File menu entries).
+    void BindScanCommands(std::function<void()> start, std::function<void()> stop);
 
     const TmainOptions& Options() const { return options_; }
 
@@ -187,6 +194,8 @@ private:
     std::unique_ptr<Tdb> db_;
     std::unique_ptr<TResultList> resultList_;
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
+    std::function<void()> startCommand_, stopCommand_;
+    bool closeAfterScan_ = false;   // the window was closed during a scan
     bool destroyed_ = false;
 };
 
