@@ -6,6 +6,7 @@
 #include "crawl/webdm.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -743,6 +744,27 @@ void Tmain::About1Click() {
     AboutBox->exec();
     AboutBox->hide();
 }
+
+void Tmain::AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
+                         const std::string& referrer, const std::string& host, const std::string& extension,
+                         const std::string& fileName) {
+    resultList_->AddFoundLink(controller, url, linkKind, referrer, host, extension, fileName);
+    plat::Application::ProcessMessages();
+}
+
+void Tmain::UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
+                             const std::string& status, const std::string& contentType, const std::string& size,
+                             const std::string& lastModified, bool onlyReferrer, const std::string& anchors) {
+    resultList_->UpdateLinkResult(url, referrer, description, status, contentType, size, lastModified,
+                                  onlyReferrer, anchors);
+    plat::Application::ProcessMessages();
+}
+
+bool Tmain::PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) {
+    return resultList_->PageHasBookmark(pageUrl, anchorName);
+}
+
+void Tmain::ShowScanStatus(int code, int number) { resultList_->ShowScanStatus(code, number); }
 
 void Tmain::ShowStatusTexts() {
     const TScanStatusTexts& st = resultList_->Status();

@@ -42,7 +42,10 @@ struct TmainOptions {
     UiHooks hooks;
 };
 
-class Tmain : public QMainWindow {
+// The window is the scan's result sink: it forwards the four calls to its result store and then
+// lets pending window messages run, which keeps the window and its Stop button alive during a
+// scan that runs inside the Start command.
+class Tmain : public QMainWindow, public IResultSink {
     Q_OBJECT
 public:
     explicit Tmain(TmainOptions options, QWidget* parent = nullptr);
@@ -156,6 +159,16 @@ public:
     void LinkScanResults1Click();
     void OtherQuenbrookSolutions1Click();
     void About1Click();
+
+    // The scan's four calls (user-interface thread only).
+    void AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
+                      const std::string& referrer, const std::string& host, const std::string& extension,
+                      const std::string& fileName) override;
+    void UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
+                          const std::string& status, const std::string& contentType, const std::string& size,
+                          const std::string& lastModified, bool onlyReferrer, const std::string& anchors) override;
+    bool PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) override;
+    void ShowScanStatus(int code, int number) override;
 
     // The result store that ResultLV shows and a scan fills; the file-type table its rows use.
     TResultList& ResultList() { return *resultList_; }

@@ -2,6 +2,7 @@
 #include "app/singlecopy.h"
 #include "crawl/webdm.h"
 #include "platform/registry.h"
+#include "platform/thread.h"
 #include "app/ui/aboutbo.h"
 #include "app/ui/loadf.h"
 #include "app/ui/mainf.h"
@@ -23,6 +24,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -479,6 +481,28 @@ TEST_F(MainWindowTest, StatusTextsFollowTheResultStore) {
     EXPECT_EQ(w->StatusBar1Panels[2]->text(), "2 Links Found");
     const int widths[4] = {300, 105, 125, 50};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(w->StatusBar1Panels[i]->width(), widths[i]);
+}
+
+TEST_F(MainWindowTest, ScanCallsKeepTheWindowAlive) {
+    InstallGuiPump();
+    auto w = Create();
+    IResultSink& sink = *w;
+    int queued = 0, timers = 0;
+    plat::Application::QueueCall([&] { ++queued; });
+    QTimer::singleShot(0, [&] { ++timers; });
+    sink.AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
+    EXPECT_EQ(queued, 1);   // a job's finished handler runs during the call
+    EXPECT_EQ(timers, 1);   // and so do window events
+    QTimer::singleShot(0, [&] { ++timers; });
+    sink.UpdateLinkResult("http://127.0.0.1/a.htm", "", "Page A", "OK", "text/html", "10", "Unknown", false, "#top");
+    EXPECT_EQ(timers, 2);
+    EXPECT_TRUE(sink.PageHasBookmark("http://127.0.0.1/a.htm", "top"));
+    EXPECT_FALSE(sink.PageHasBookmark("http://127.0.0.1/a.htm", "bottom"));
+    sink.ShowScanStatus(10, 1);
+    EXPECT_EQ(w->RetryStaticText->text(), "Level : 1C");
+    EXPECT_EQ(w->ResultLV->model()->data(w->ResultLV->model()->index(0, 1)).toString(), "Page A");
+    plat::Application::SetGuiPump(nullptr);
+    plat::Application::SetQueueWakeup(nullptr);
 }
 
 TEST_F(MainWindowTest, ResultListShowsTheStoreRows) {
