@@ -250,6 +250,10 @@ void Tmain::CreateComponents() {
     resultList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
     resultModel_->SetSource(resultList_.get());
     resultList_->Events.StatusChanged = [this] { ShowStatusTexts(); };
+    resultList_->Events.SortingChanged = [this](bool sorted) {
+        listSorted = sorted;
+        ResultLV->horizontalHeader()->setSortIndicatorShown(sorted);
+    };
 }
 
 void Tmain::CreateMenus() {

@@ -479,6 +479,12 @@ TEST_F(MainWindowTest, StatusTextsFollowTheResultStore) {
     EXPECT_EQ(w->ErrorsStaticText->text(), "Errors : 1");
     EXPECT_EQ(w->RetryStaticText->text(), "Level : 2V");
     EXPECT_EQ(w->StatusBar1Panels[2]->text(), "2 Links Found");
+    list.SetListSorting(true);
+    EXPECT_TRUE(w->listSorted);
+    EXPECT_TRUE(w->ResultLV->horizontalHeader()->isSortIndicatorShown());
+    list.SetListSorting(false);
+    EXPECT_FALSE(w->listSorted);
+    EXPECT_FALSE(w->ResultLV->horizontalHeader()->isSortIndicatorShown());
     const int widths[4] = {300, 105, 125, 50};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(w->StatusBar1Panels[i]->width(), widths[i]);
 }
