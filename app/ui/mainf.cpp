@@ -6,6 +6,7 @@
 #include "crawl/webdm.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -236,13 +237,23 @@ void Tmain::CreateComponents() {
     }
     statusBar()->setObjectName("StatusBar1");
 
-    // Scan commands belong to the scan controller's wiring; until then both buttons stay off.
+    // Both buttons stay off until the scan commands are bound.
     StartButton->setEnabled(false);
     Button2->setEnabled(false);
+    connect(StartButton, &QPushButton::clicked, this, [this] {
+        if (startCommand_) Guarded([&] { startCommand_(); });
+    });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (stopCommand_) Guarded([&] { stopCommand_(); });
+    });
 
     resultList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
     resultModel_->SetSource(resultList_.get());
     resultList_->Events.StatusChanged = [this] { ShowStatusTexts(); };
+    resultList_->Events.SortingChanged = [this](bool sorted) {
+        listSorted = sorted;
+        ResultLV->horizontalHeader()->setSortIndicatorShown(sorted);
+    };
 }
 
 void Tmain::CreateMenus() {
@@ -557,6 +568,14 @@ void Tmain::FormDestroy() {
 }
 
 void Tmain::closeEvent(QCloseEvent* event) {
+    // The scan runs inside its command handler: closing now would free the window under it.
+    // Stop the scan and close once the command has returned.
+    if (scanRunning) {
+        closeAfterScan_ = true;
+        if (stopCommand_) Guarded([&] { stopCommand_(); });
+        event->ignore();
+        return;
+    }
     if (FormCloseQuery()) {
         event->accept();
     } else {
@@ -730,6 +749,27 @@ void Tmain::About1Click() {
     AboutBox->hide();
 }
 
+void Tmain::AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
+                         const std::string& referrer, const std::string& host, const std::string& extension,
+                         const std::string& fileName) {
+    resultList_->AddFoundLink(controller, url, linkKind, referrer, host, extension, fileName);
+    plat::Application::ProcessMessages();
+}
+
+void Tmain::UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
+                             const std::string& status, const std::string& contentType, const std::string& size,
+                             const std::string& lastModified, bool onlyReferrer, const std::string& anchors) {
+    resultList_->UpdateLinkResult(url, referrer, description, status, contentType, size, lastModified,
+                                  onlyReferrer, anchors);
+    plat::Application::ProcessMessages();
+}
+
+bool Tmain::PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) {
+    return resultList_->PageHasBookmark(pageUrl, anchorName);
+}
+
+void Tmain::ShowScanStatus(int code, int number) { resultList_->ShowScanStatus(code, number); }
+
 void Tmain::ShowStatusTexts() {
     const TScanStatusTexts& st = resultList_->Status();
     DoneStaticText->setText(L1(st.DoneStaticText));
@@ -744,8 +784,27 @@ void Tmain::ShowStatusTexts() {
 
 void Tmain::SetScanning(bool running) {
     scanRunning = running;
-    StartButton->setEnabled(false);
-    Button2->setEnabled(false);
+    StartButton->setEnabled(!running && startCommand_);
+    Button2->setEnabled(running && stopCommand_);
+    if (!running && closeAfterScan_) {
+        closeAfterScan_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void Tmain::BindCommand(QAction* entry, std::function<void()> command) {
+    if (!entry || !command) return;
+    std::erase(notBuilt_, entry);
+    connect(entry, &QAction::triggered, this, [this, command = std::move(command)] { Guarded([&] { command(); }); });
+    entry->setEnabled(true);
+}
+
+void Tmain::BindScanCommands(std::function<void()> start, std::function<void()> stop) {
+    startCommand_ = std::move(start);
+    stopCommand_ = std::move(stop);
+    BindCommand(StartScan1, [this] { StartButton->click(); });
+    BindCommand(StopScan1, [this] { Button2->click(); });
+    SetScanning(scanRunning);
 }
 
 }  // namespace prowl

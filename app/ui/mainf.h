@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +42,10 @@ struct TmainOptions {
     UiHooks hooks;
 };
 
-class Tmain : public QMainWindow {
+// The window is the scan's result sink: it forwards the four calls to its result store and then
+// lets pending window messages run, which keeps the window and its Stop button alive during a
+// scan that runs inside the Start command.
+class Tmain : public QMainWindow, public IResultSink {
     Q_OBJECT
 public:
     explicit Tmain(TmainOptions options, QWidget* parent = nullptr);
@@ -156,14 +160,30 @@ public:
     void OtherQuenbrookSolutions1Click();
     void About1Click();
 
+    // The scan's four calls (user-interface thread only).
+    void AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
+                      const std::string& referrer, const std::string& host, const std::string& extension,
+                      const std::string& fileName) override;
+    void UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
+                          const std::string& status, const std::string& contentType, const std::string& size,
+                          const std::string& lastModified, bool onlyReferrer, const std::string& anchors) override;
+    bool PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) override;
+    void ShowScanStatus(int code, int number) override;
+
     // The result store that ResultLV shows and a scan fills; the file-type table its rows use.
     TResultList& ResultList() { return *resultList_; }
     TFileTypes& FileTypes() { return fileTypes_; }
     ResultListModel* ResultModel() const { return resultModel_; }
     // Shows the store's status texts and panels and its row count.
     void ShowStatusTexts();
-    // Running state of a scan: Start and Stop button, as the scan commands set them.
+    // Running state of a scan: Start enabled while idle, Stop while scanning (each only once
+    // its command is bound).
     void SetScanning(bool running);
+    // Gives an entry that this window shows disabled (menu entry or toolbar button) its command;
+    // from then on the menu rules alone decide its state.
+    void BindCommand(QAction* entry, std::function<void()> command);
+    // The Start and Stop commands (buttons and File menu entries).
+    void BindScanCommands(std::function<void()> start, std::function<void()> stop);
 
     const TmainOptions& Options() const { return options_; }
 
@@ -187,6 +207,8 @@ private:
     std::unique_ptr<Tdb> db_;
     std::unique_ptr<TResultList> resultList_;
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
+    std::function<void()> startCommand_, stopCommand_;
+    bool closeAfterScan_ = false;   // the window was closed during a scan
     bool destroyed_ = false;
 };
 

@@ -2,6 +2,7 @@
 #include "app/singlecopy.h"
 #include "crawl/webdm.h"
 #include "platform/registry.h"
+#include "platform/thread.h"
 #include "app/ui/aboutbo.h"
 #include "app/ui/loadf.h"
 #include "app/ui/mainf.h"
@@ -23,6 +24,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -309,6 +311,58 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
 }
 
+namespace {
+// A menu's entries in order, "-" for a separator, "(hidden)" marking hidden ones.
+std::vector<std::string> Entries(const QList<QAction*>& actions, const char* separator) {
+    std::vector<std::string> out;
+    for (QAction* a : actions) {
+        std::string t = a->isSeparator() ? separator : a->text().toStdString();
+        if (!a->isVisible() && !a->isSeparator()) t += " (hidden)";
+        out.push_back(t);
+    }
+    return out;
+}
+}  // namespace
+
+TEST_F(MainWindowTest, MenusAndToolbarHoldEveryEntryInOrder) {
+    auto w = Create();
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Entries(w->File1->actions(), "-"),
+              (V{"St&art Scan", "S&top Scan", "-", "Save &As Project...", "&Open Project...",
+                 "&Save Project (hidden)", "&Close Project", "-", "Orphan &File Analysis...", "-", "E&xit"}));
+    EXPECT_EQ(Entries(w->Settings1->actions(), "-"),
+              (V{"Save Settings on &Close", "Save Settings &Now", "-", "Show Toolbar", "Show Folder Tree",
+                 "Build Folder Tree", "-", "&Options...", "-", "&Enable Logging", "-", "&List Editor...", "-",
+                 "Use Default Report Names"}));
+    EXPECT_EQ(Entries(w->Results2->actions(), "-"),
+              (V{"&URL Properties...", "-", "&Save...", "&Open...", "-", "&Generate HTML...",
+                 "Generate Site &Map...", "Build Folder Tree", "-", "Export to CS&V...", "Export to &Excel...",
+                 "-", "&Find URL...", "Find &Next", "-", "&Clear", "-", "View &Log..."}));
+    const V sortEntries{"by &URL", "by &Description", "by &Status", "by &Protocol", "by &Content-Type",
+                        "by Si&ze", "by Links &In", "by Links &Out", "by &Last Modified", "-",
+                        "&Ascending", "D&escending"};
+    EXPECT_EQ(Entries(w->Sort1->actions(), "-"), sortEntries);
+    EXPECT_EQ(Entries(w->PopupSort->actions(), "-"), sortEntries);
+    EXPECT_EQ(Entries(w->Help1->actions(), "-"),
+              (V{"Link Scan &Information", "Link Scan &Results", "&Contents", "-",
+                 "&Other Quenbrook Solutions...", "-", "&About..."}));
+    EXPECT_EQ(Entries(w->PopupMenu1->actions(), "-"),
+              (V{"&URL Properties...", "&Save...", "&Open...", "&Generate HTML...", "Export to CS&V...",
+                 "Export to &Excel...", "&Find URL...", "So&rt", "&Clear", "View &Log..."}));
+    EXPECT_EQ(w->Results.FindURL->shortcut(), QKeySequence("Ctrl+F"));
+    EXPECT_EQ(w->Results.FindNext->shortcut(), QKeySequence(Qt::Key_F3));
+    std::vector<std::string> hints;
+    for (QAction* a : w->RzToolbar1->actions()) {
+        std::string t = a->isSeparator() ? "|" : a->toolTip().toStdString();
+        if (!a->isVisible() && !a->isSeparator()) t += " (hidden)";
+        hints.push_back(t);
+    }
+    EXPECT_EQ(hints, (V{"Open Results", "Save Results", "Clear Results", "|", "URL Properties", "Find URL",
+                        "Generate HTML Report (hidden)", "Generate Site Map Report (hidden)", "|",
+                        "Hide Folder Tree", "|", "Run the Orphan File Analysis", "View Run Log", "|",
+                        "Options", "List Editor", "|", "Exit Vantrel Utility", "Vantrel Utility Help"}));
+}
+
 TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
     auto w = Create();
     w->sortColumn = 3;
@@ -331,6 +385,42 @@ TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
     EXPECT_TRUE(w->PopupSortBy[0]->isChecked());
     EXPECT_FALSE(w->PopupSortBy[3]->isChecked());
     EXPECT_TRUE(w->PopupSortAscending->isChecked());
+}
+
+TEST_F(MainWindowTest, BoundCommandsFollowTheMenuRules) {
+    auto w = Create();
+    int starts = 0, stops = 0, opens = 0;
+    w->File1Click();
+    EXPECT_FALSE(w->StartScan1->isEnabled());   // no scan command bound yet
+    EXPECT_FALSE(w->StartButton->isEnabled());
+    w->BindScanCommands([&] { ++starts; }, [&] { ++stops; });
+    w->BindCommand(w->Results.Open, [&] { ++opens; });
+    EXPECT_TRUE(w->StartButton->isEnabled());
+    EXPECT_FALSE(w->Button2->isEnabled());
+    w->File1Click();
+    EXPECT_TRUE(w->StartScan1->isEnabled());
+    EXPECT_FALSE(w->StopScan1->isEnabled());
+    w->StartScan1->trigger();
+    w->StartButton->click();
+    EXPECT_EQ(starts, 2);
+
+    w->SetScanning(true);
+    EXPECT_FALSE(w->StartButton->isEnabled());
+    EXPECT_TRUE(w->Button2->isEnabled());
+    w->File1Click();
+    w->Results2Click();
+    EXPECT_FALSE(w->StartScan1->isEnabled());
+    EXPECT_TRUE(w->StopScan1->isEnabled());
+    EXPECT_FALSE(w->Results.Open->isEnabled());
+    w->StopScan1->trigger();
+    EXPECT_EQ(stops, 1);
+
+    w->SetScanning(false);
+    w->Results2Click();
+    EXPECT_TRUE(w->Results.Open->isEnabled());
+    w->Results.Open->trigger();
+    EXPECT_EQ(opens, 1);
+    EXPECT_FALSE(w->Popup.Open->isEnabled());   // its pop-up twin was not bound
 }
 
 TEST_F(MainWindowTest, LogViewerOpensTheLogOrNamesTheMissingFile) {
@@ -389,8 +479,36 @@ TEST_F(MainWindowTest, StatusTextsFollowTheResultStore) {
     EXPECT_EQ(w->ErrorsStaticText->text(), "Errors : 1");
     EXPECT_EQ(w->RetryStaticText->text(), "Level : 2V");
     EXPECT_EQ(w->StatusBar1Panels[2]->text(), "2 Links Found");
+    list.SetListSorting(true);
+    EXPECT_TRUE(w->listSorted);
+    EXPECT_TRUE(w->ResultLV->horizontalHeader()->isSortIndicatorShown());
+    list.SetListSorting(false);
+    EXPECT_FALSE(w->listSorted);
+    EXPECT_FALSE(w->ResultLV->horizontalHeader()->isSortIndicatorShown());
     const int widths[4] = {300, 105, 125, 50};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(w->StatusBar1Panels[i]->width(), widths[i]);
+}
+
+TEST_F(MainWindowTest, ScanCallsKeepTheWindowAlive) {
+    InstallGuiPump();
+    auto w = Create();
+    IResultSink& sink = *w;
+    int queued = 0, timers = 0;
+    plat::Application::QueueCall([&] { ++queued; });
+    QTimer::singleShot(0, [&] { ++timers; });
+    sink.AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
+    EXPECT_EQ(queued, 1);   // a job's finished handler runs during the call
+    EXPECT_EQ(timers, 1);   // and so do window events
+    QTimer::singleShot(0, [&] { ++timers; });
+    sink.UpdateLinkResult("http://127.0.0.1/a.htm", "", "Page A", "OK", "text/html", "10", "Unknown", false, "#top");
+    EXPECT_EQ(timers, 2);
+    EXPECT_TRUE(sink.PageHasBookmark("http://127.0.0.1/a.htm", "top"));
+    EXPECT_FALSE(sink.PageHasBookmark("http://127.0.0.1/a.htm", "bottom"));
+    sink.ShowScanStatus(10, 1);
+    EXPECT_EQ(w->RetryStaticText->text(), "Level : 1C");
+    EXPECT_EQ(w->ResultLV->model()->data(w->ResultLV->model()->index(0, 1)).toString(), "Page A");
+    plat::Application::SetGuiPump(nullptr);
+    plat::Application::SetQueueWakeup(nullptr);
 }
 
 TEST_F(MainWindowTest, ResultListShowsTheStoreRows) {
@@ -458,6 +576,22 @@ TEST_F(MainWindowTest, ClosingIsAlwaysAllowed) {
     w->show();
     EXPECT_TRUE(w->FormCloseQuery());
     EXPECT_TRUE(w->close());
+}
+
+TEST_F(MainWindowTest, ClosingDuringAScanStopsItAndClosesAfterwards) {
+    auto w = Create();
+    int stops = 0;
+    w->BindScanCommands([] {}, [&] { ++stops; });
+    w->show();
+    w->SetScanning(true);
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(w->isVisible());
+    w->SetScanning(false);   // the scan command returns
+    QElapsedTimer t;
+    t.start();
+    while (w->isVisible() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST(AboutBox, TextsAndBoxes) {
