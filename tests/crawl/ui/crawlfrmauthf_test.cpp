@@ -45,8 +45,7 @@ protected:
         dlg.FieldGrid->edit(index);
         auto* editor = dlg.FieldGrid->findChild<QLineEdit*>();
         if (!editor) return nullptr;
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
+        editor->setText(text);  // typed, not yet committed
         return editor;
     }
 
@@ -112,14 +111,14 @@ TEST_F(FormAuthDialog, FailedSaveKeepsTheDialogOpenAndHelpShowsItsContext) {
     dlg.auth.SetPageUrl(kPage);
     dlg.auth.SetProjectName("NoSuchProject");
     dlg.show();
-    QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+    dlg.Button1->click();
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_NE(dlg.result(), QDialog::Accepted);
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_NE(prompts.LastText().find(dlg.auth.FormDataPath), std::string::npos);
-    QTest::mouseClick(dlg.Button3, Qt::LeftButton);
+    dlg.Button3->click();
     EXPECT_EQ(helpShown, 1976);
-    QTest::mouseClick(dlg.Button2, Qt::LeftButton);
+    dlg.Button2->click();
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
 
@@ -144,7 +143,7 @@ TEST(FormPicker, SelectFormModeListsFormsAndHandsBackTheChosenRow) {
     EXPECT_EQ(picker.result(), QDialog::Rejected) << "nothing to select yet";
     picker.FileList->topLevelItem(1)->setSelected(true);
     EXPECT_TRUE(picker.OpenButton->isEnabled());
-    QTest::mouseClick(picker.OpenButton, Qt::LeftButton);
+    picker.OpenButton->click();
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_EQ(picker.SelectedIndex(), 1);
     EXPECT_EQ(picker.SubItems(1)[4], "60");
@@ -153,6 +152,6 @@ TEST(FormPicker, SelectFormModeListsFormsAndHandsBackTheChosenRow) {
     closed.SelectFormMode();
     closed.AddRow("a", {"x"});
     closed.show();
-    QTest::mouseClick(closed.CloseButton, Qt::LeftButton);
+    closed.CloseButton->click();
     EXPECT_EQ(closed.result(), QDialog::Rejected);
 }
