@@ -5,6 +5,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "platform/httpclient.h"
 #include "platform/strings.h"
 
 namespace testsupport {
@@ -13,6 +14,9 @@ namespace {
 
 // No test waits longer than this for anything of the server.
 constexpr int kMaxWaitMs = 30000;
+
+// The network layer's one-time set-up, before any test starts a thread.
+[[maybe_unused]] const bool kNetworkReady = (plat::NetworkGlobalInit(), true);
 
 }  // namespace
 
