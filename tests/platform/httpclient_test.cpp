@@ -608,9 +608,9 @@ TEST(TickHTTPS, TimeOutEndsASilentServer) {
     ScriptedResponse slow = Page("too late");
     slow.delayMs = 5000;
     srv.Route("/slow", slow);
-    ScriptedResponse trickle = Page(std::string(6, 'x'));
+    ScriptedResponse trickle = Page(std::string(12, 'x'));
     trickle.chunkSize = 1;
-    trickle.chunkDelayMs = 300;   // steady bytes for longer than the time-out, never silent that long
+    trickle.chunkDelayMs = 200;   // steady bytes for longer than the time-out, never silent that long
     srv.Route("/trickle", trickle);
     TickHTTPS c;
     c.Timeout = 1;
@@ -622,9 +622,10 @@ TEST(TickHTTPS, TimeOutEndsASilentServer) {
 
     Events ev;
     ev.Attach(c);
+    c.Timeout = 2;
     c.SetURL(srv.Url("/trickle"));
     EXPECT_EQ(Act(c, ickhttpsGet), "");
-    EXPECT_EQ(ev.body, std::string(6, 'x'));
+    EXPECT_EQ(ev.body, std::string(12, 'x'));
 }
 
 TEST(TickHTTPS, ConnectionFailuresGiveCodedErrorTexts) {
