@@ -9,6 +9,7 @@
 
 #include "platform/files.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 namespace prowl {
 
@@ -129,35 +130,32 @@ bool LoadFileToString(const std::string& path, std::string& text) {
     return true;
 }
 
+namespace {
+
+// Applies the replacements one after the other, each to every occurrence.
+std::string ReplaceInOrder(std::string_view text,
+                           std::initializer_list<std::pair<std::string_view, std::string_view>> steps) {
+    std::string s(text);
+    for (const auto& [from, to] : steps) s = plat::StringReplaceAll(s, from, to);
+    return s;
+}
+
+}  // namespace
+
 std::string DecodeEntities(std::string_view text) {
-    using plat::StringReplaceAll;
-    std::string s = StringReplaceAll(text, "&lt;", "<");
-    s = StringReplaceAll(s, "&gt;", ">");
-    s = StringReplaceAll(s, "&apos;", "'");
-    s = StringReplaceAll(s, "&#39;", "'");
-    s = StringReplaceAll(s, "&quot;", "\"");
-    return StringReplaceAll(s, "&amp;", "&");
+    return ReplaceInOrder(text, {{"&lt;", "<"}, {"&gt;", ">"}, {"&apos;", "'"}, {"&#39;", "'"},
+                                 {"&quot;", "\""}, {"&amp;", "&"}});
 }
 
 std::string EncodeEntities(std::string_view text) {
-    using plat::StringReplaceAll;
-    std::string s = StringReplaceAll(text, "&", "&amp;");
-    s = StringReplaceAll(s, "<", "&lt;");
-    s = StringReplaceAll(s, ">", "&gt;");
-    s = StringReplaceAll(s, "'", "&apos;");
-    return StringReplaceAll(s, "\"", "&quot;");
+    return ReplaceInOrder(text, {{"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"'", "&apos;"},
+                                 {"\"", "&quot;"}});
 }
 
 std::string EncodeEntitiesHtml(std::string_view text) {
-    using plat::StringReplaceAll;
-    std::string s(text);
-    for (const char* ws : {" ", "\t", "\r", "\n"}) {
-        s = StringReplaceAll(s, std::string("&") + ws, std::string("&amp;") + ws);
-    }
-    s = StringReplaceAll(s, "<", "&lt;");
-    s = StringReplaceAll(s, ">", "&gt;");
-    s = StringReplaceAll(s, "'", "&#39;");
-    s = StringReplaceAll(s, "\"", "&quot;");
+    std::string s = ReplaceInOrder(text, {{"& ", "&amp; "}, {"&\t", "&amp;\t"}, {"&\r", "&amp;\r"},
+                                          {"&\n", "&amp;\n"}, {"<", "&lt;"}, {">", "&gt;"},
+                                          {"'", "&#39;"}, {"\"", "&quot;"}});
     if (!s.empty() && s.back() == '&') s += "amp;";
     return s;
 }
@@ -196,7 +194,7 @@ bool ValidateProjectName(const std::string& name, std::string& message) noexcept
 }
 
 void PumpUiMessages() {
-    // TODO: call plat::Application::ProcessMessages() when plat::Application::IsUiThread().
+    if (plat::Application::IsUiThread()) plat::Application::ProcessMessages();
 }
 
 }  // namespace prowl

@@ -6,18 +6,20 @@
 
 namespace plat {
 
-std::string QnbkConfigFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+std::string XdgBaseFolder(const char* envName, const char* homeRelative) {
+    const char* xdg = std::getenv(envName);
     std::string base;
     if (xdg && *xdg) {
         base = xdg;
     } else {
         const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
+        base = std::string(home && *home ? home : "/tmp") + homeRelative;
     }
     if (base.back() != '/') base += '/';
-    return base + "QNBK/";
+    return base;
 }
+
+std::string QnbkConfigFolder() { return XdgBaseFolder("XDG_CONFIG_HOME", "/.config") + "QNBK/"; }
 
 void EnsureQnbkConfigFolder() {
     std::filesystem::path p = QnbkConfigFolder();

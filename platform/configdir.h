@@ -7,6 +7,9 @@ namespace plat {
 
 // With a trailing "/"; the folder is not created here.
 std::string QnbkConfigFolder();
+// $envName when set and not empty, else $HOME + homeRelative (e.g. "/.local/share"); with a
+// trailing "/".
+std::string XdgBaseFolder(const char* envName, const char* homeRelative);
 // Creates the folder (and its parents) with mode 0700 when missing; throws std::runtime_error.
 void EnsureQnbkConfigFolder();
 

@@ -34,13 +34,18 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 void WriteFileAtomic(const std::string& path, const std::string& data) {
+    WriteFileAtomic(path, data, 0666, {});
+}
+
+void WriteFileAtomic(const std::string& path, const std::string& data, mode_t newFileMode,
+                     const std::function<void()>& beforeRename) {
     // A fresh name in the same folder; the mode follows the umask, or the existing file's mode.
     static std::atomic<unsigned> counter{0};
     int fd = -1;
     std::string tmp;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) throw EFileError("Cannot create file \"" + path + "\". " + Cause());
@@ -58,10 +63,24 @@ void WriteFileAtomic(const std::string& path, const std::string& data) {
         }
         off += static_cast<size_t>(n);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        std::string c = Cause();
+    bool synced = ::fsync(fd) == 0;
+    std::string syncCause = synced ? std::string() : Cause();
+    if (::close(fd) != 0 && synced) {
+        synced = false;
+        syncCause = Cause();
+    }
+    if (!synced) {
+        std::string c = syncCause;
         ::unlink(tmp.c_str());
         throw EFileError("Cannot write file \"" + path + "\". " + c);
+    }
+    if (beforeRename) {
+        try {
+            beforeRename();
+        } catch (...) {
+            ::unlink(tmp.c_str());
+            throw;
+        }
     }
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         std::string c = Cause();

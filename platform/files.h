@@ -1,7 +1,9 @@
 // Whole-file reads and crash-safe writes (temp file in the same folder, fsync, rename).
 #pragma once
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 
 namespace plat {
 
@@ -15,5 +17,9 @@ std::string ReadFileBytes(const std::string& path);
 // Writes data to path through a temp file and a rename, so a crash leaves the old file whole.
 // Throws EFileError with the cause; on failure the temp file is removed.
 void WriteFileAtomic(const std::string& path, const std::string& data);
+// As above; a new file gets newFileMode (an existing file keeps its mode), and beforeRename
+// (when set) runs after the temp file is complete and synced, just before the rename.
+void WriteFileAtomic(const std::string& path, const std::string& data, mode_t newFileMode,
+                     const std::function<void()>& beforeRename);
 
 }  // namespace plat

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 
 #include "crawl/parseutils.h"
+#include "platform/thread.h"
 #include "tests/support/tempdir.h"
 
 using namespace prowl;
@@ -170,6 +172,27 @@ TEST(LoadFile, ListHasOneEntryPerLine) {
     list.Add("stale");
     ASSERT_TRUE(LoadFileToList(d.file("l.lls"), list));
     EXPECT_EQ(list.ToVector(), (std::vector<std::string>{"one", "two", "", "three"}));
+}
+
+TEST(LoadFile, ListLoadProcessesMessagesOnlyOnTheUiThread) {
+    namespace App = plat::Application;
+    App::SetUiThread();
+    TempDir d;
+    d.write("f.txt", std::string(5000, 'x'));
+    int ran = 0;
+    App::QueueCall([&] { ++ran; });
+    std::string text;
+    ASSERT_TRUE(LoadFileToString(d.file("f.txt"), text));
+    EXPECT_EQ(ran, 0) << "a string load does not process messages";
+    std::thread job([&] {
+        TStringList list;
+        EXPECT_TRUE(LoadFileToList(d.file("f.txt"), list));
+    });
+    job.join();
+    EXPECT_EQ(ran, 0) << "a job thread has no messages to process";
+    TStringList list;
+    ASSERT_TRUE(LoadFileToList(d.file("f.txt"), list));
+    EXPECT_EQ(ran, 1) << "the UI thread processes pending messages between blocks";
 }
 
 TEST(LoadFile, MissingFileIsFalseAndEmptiesTheResult) {

@@ -1,0 +1,408 @@
+#include "app/resultlist.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <unordered_set>
+
+#include "app/filetypes.h"
+#include "crawl/parseutils.h"
+#include "platform/apppaths.h"
+#include "platform/strings.h"
+#include "platform/thread.h"
+
+namespace prowl {
+
+namespace {
+
+const std::string kEmpty;
+// Referrer lists up to this length are searched directly; longer ones through a set.
+constexpr size_t kDirectReferrerSearch = 16;
+
+const TFileTypes& BuiltinFileTypes() {
+    static const TFileTypes types;
+    return types;
+}
+
+// Lets the window handle pending events (and the Stop button) between scan calls.
+void PumpMessages() { plat::Application::ProcessMessages(); }
+
+std::string AnchorFileName(int n) { return n == 0 ? std::string("~0") : "~0" + plat::IntToStr(n); }
+
+void RaiseNumber(std::string& text) {
+    text = plat::IntToStr(static_cast<int64_t>(plat::StrToIntDef(text, 0)) + 1);
+}
+
+}  // namespace
+
+struct TResultList::Row {
+    ResultItem item;
+    // Folded referrer entries; built only once the row has many referrers.
+    std::unordered_set<std::string> referrers;
+    bool referrerSetBuilt = false;
+
+    void GrowTo(size_t n) {
+        if (item.SubItems.size() < n) item.SubItems.resize(n);
+    }
+    void ForgetReferrerSet() {
+        referrers.clear();
+        referrerSetBuilt = false;
+    }
+};
+
+const std::string& ResultItem::SubItem(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= SubItems.size()) return kEmpty;
+    return SubItems[static_cast<size_t>(index)];
+}
+
+TResultList::TResultList(std::string appFolder, const TFileTypes* fileTypes)
+    : fileTypes_(fileTypes), appFolder_(std::move(appFolder)) {
+    if (!appFolder_.empty() && appFolder_.back() != '/') appFolder_ += '/';
+    anchorFolder_ = plat::AppPath(appFolder_, "~tmp\\crwltmp\\");
+}
+
+TResultList::~TResultList() = default;
+
+// ---------------------------------------------------------------- rows
+
+const ResultItem& TResultList::Items(int row) const {
+    if (row < 0 || row >= Count()) throw std::out_of_range("result row " + plat::IntToStr(row));
+    return rows_[static_cast<size_t>(row)]->item;
+}
+
+const std::string& TResultList::SubItem(int row, int index) const {
+    if (row < 0 || row >= Count()) return kEmpty;
+    return rows_[static_cast<size_t>(row)]->item.SubItem(index);
+}
+
+void TResultList::RebuildIndex() const {
+    index_.clear();
+    index_.reserve(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i)
+        index_[plat::LowerCase(rows_[i]->item.Caption)].push_back(static_cast<int>(i));
+    indexValid_ = true;
+}
+
+void TResultList::IndexAppended(int row) {
+    if (indexValid_)
+        index_[plat::LowerCase(rows_[static_cast<size_t>(row)]->item.Caption)].push_back(row);
+}
+
+int TResultList::FindUrl(std::string_view url) const {
+    if (!indexValid_) RebuildIndex();
+    auto it = index_.find(plat::LowerCase(url));
+    if (it == index_.end() || it->second.empty()) return -1;
+    return url.size() < kLongUrlLength ? it->second.front() : it->second.back();
+}
+
+void TResultList::AppendRow(std::unique_ptr<Row> row) {
+    const int at = Count();
+    if (Events.BeforeAppend) Events.BeforeAppend(at);
+    rows_.push_back(std::move(row));
+    IndexAppended(at);
+    if (Events.AfterAppend) Events.AfterAppend(at);
+}
+
+void TResultList::AddItem(ResultItem item) {
+    auto row = std::make_unique<Row>();
+    row->item = std::move(item);
+    AppendRow(std::move(row));
+}
+
+void TResultList::SetSubItem(int row, int index, std::string text) {
+    if (row < 0 || row >= Count() || index < 0) return;
+    Row& r = *rows_[static_cast<size_t>(row)];
+    r.GrowTo(static_cast<size_t>(index) + 1);
+    r.item.SubItems[static_cast<size_t>(index)] = std::move(text);
+    if (index >= siFirstReferrer) r.ForgetReferrerSet();
+    NotifyRow(row);
+}
+
+void TResultList::Clear() {
+    if (Events.BeforeReset) Events.BeforeReset();
+    rows_.clear();
+    index_.clear();
+    indexValid_ = true;
+    if (Events.AfterReset) Events.AfterReset();
+}
+
+void TResultList::SortRows(const std::function<bool(const ResultItem&, const ResultItem&)>& less) {
+    if (Events.BeforeReset) Events.BeforeReset();
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [&less](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) {
+                         return less(a->item, b->item);
+                     });
+    indexValid_ = false;
+    if (Events.AfterReset) Events.AfterReset();
+}
+
+std::vector<ResultItem> TResultList::Snapshot() const {
+    std::vector<ResultItem> out;
+    out.reserve(rows_.size());
+    for (const auto& r : rows_) out.push_back(r->item);
+    return out;
+}
+
+// ---------------------------------------------------------------- referrers
+
+bool TResultList::HasReferrer(Row& row, std::string_view entry) const {
+    const auto& subs = row.item.SubItems;
+    if (subs.size() <= siFirstReferrer) return false;
+    if (subs.size() - siFirstReferrer <= kDirectReferrerSearch) {
+        for (size_t i = siFirstReferrer; i < subs.size(); ++i)
+            if (plat::SameText(subs[i], entry)) return true;
+        return false;
+    }
+    if (!row.referrerSetBuilt) {
+        for (size_t i = siFirstReferrer; i < subs.size(); ++i)
+            row.referrers.insert(plat::LowerCase(subs[i]));
+        row.referrerSetBuilt = true;
+    }
+    return row.referrers.count(plat::LowerCase(entry)) > 0;
+}
+
+void TResultList::AppendReferrer(Row& row, std::string entry) {
+    row.GrowTo(siFirstReferrer);
+    if (row.referrerSetBuilt) row.referrers.insert(plat::LowerCase(entry));
+    row.item.SubItems.push_back(std::move(entry));
+}
+
+void TResultList::RaiseLinksOut(const std::string& referrer) {
+    const int r = FindUrl(referrer);
+    if (r < 0) return;
+    Row& row = *rows_[static_cast<size_t>(r)];
+    row.GrowTo(siLinksOut + 1);
+    RaiseNumber(row.item.SubItems[siLinksOut]);
+    NotifyRow(r);
+}
+
+// ---------------------------------------------------------------- the scan calls
+
+void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& url,
+                               const std::string& linkKind, const std::string& referrer,
+                               const std::string& host, const std::string& extension,
+                               const std::string& fileName) {
+    const bool isMail = plat::LowerCase(linkKind) == "mail";
+    const TFileTypes& types = fileTypes_ ? *fileTypes_ : BuiltinFileTypes();
+    const int icon = types.GetFileTypeIcon(linkKind, isMail ? std::string() : extension);
+
+    std::string protocol;
+    const size_t schemeEnd = url.find("://");
+    if (schemeEnd != std::string::npos) protocol = plat::LowerCase(url.substr(0, schemeEnd));
+    else protocol = isMail ? "mailto" : linkKind;
+
+    const std::string ref = plat::Trim(referrer);
+    bool changed = false;
+    const int row = FindUrl(url);
+    if (row >= 0) {
+        if (!ref.empty()) {
+            Row& r = *rows_[static_cast<size_t>(row)];
+            std::string entry = ref + std::string(kReferrerEnd);
+            if (!HasReferrer(r, entry)) {
+                AppendReferrer(r, std::move(entry));
+                r.GrowTo(siLinksIn + 1);
+                RaiseNumber(r.item.SubItems[siLinksIn]);
+                changed = true;
+                NotifyRow(row);
+            }
+        }
+    } else {
+        auto r = std::make_unique<Row>();
+        r->item.Caption = url;
+        r->item.ImageIndex = icon;
+        r->item.SubItems = {fileName, "Unread", protocol, "", "0", ref.empty() ? "0" : "1", "0",
+                            "Unknown", "", linkKind, host, "", extension, "",
+                            ref.empty() ? std::string(" ") : ref + std::string(kReferrerEnd)};
+        AppendRow(std::move(r));
+        changed = true;
+    }
+    if (changed && !ref.empty()) RaiseLinksOut(ref);
+
+    linksFoundCount = Count();
+    status_.StatusBar1[2] = plat::IntToStr(linksFoundCount) + " Links Found";
+    NotifyStatus();
+    PumpMessages();
+}
+
+void TResultList::UpdateLinkResult(const std::string& url, const std::string& referrer,
+                                   const std::string& description, const std::string& status,
+                                   const std::string& contentType, const std::string& size,
+                                   const std::string& lastModified, bool onlyReferrer,
+                                   const std::string& anchors) {
+    std::string desc = plat::Trim(description);
+    std::erase(desc, '\r');
+    std::replace(desc.begin(), desc.end(), '\n', ' ');
+
+    if (!onlyReferrer && !status.empty()) {
+        const std::string s = plat::LowerCase(status);
+        if (s != "ok" && s != "unread" && s != "n/a" && s != "unknown") IncErrorCount();
+    }
+    plat::PacingPause(1);
+
+    const int row = FindUrl(url);
+    if (row < 0) return;
+
+    std::string anchorFile;
+    if (!onlyReferrer && !plat::Trim(anchors).empty()) anchorFile = WriteAnchorFile(anchors);
+
+    Row& r = *rows_[static_cast<size_t>(row)];
+    bool changed = false;
+    if (!referrer.empty()) {
+        std::string entry = referrer + std::string(kReferrerEnd);
+        if (!HasReferrer(r, entry)) {
+            AppendReferrer(r, std::move(entry));
+            changed = true;
+        }
+    }
+    if (!onlyReferrer) {
+        r.GrowTo(siFirstReferrer);
+        auto& subs = r.item.SubItems;
+        if (!desc.empty()) subs[siDescription] = desc;
+        subs[siStatus] = plat::Trim(status);
+        subs[siContentType] = plat::Trim(contentType);
+        subs[siSize] = plat::Trim(size);
+        subs[siLastModified] = plat::Trim(lastModified);
+        if (!anchorFile.empty()) subs[siAnchorFile] = anchorFile;
+        IncDoneCount();
+    }
+    NotifyRow(row);
+
+    const std::string ref = plat::Trim(referrer);
+    if (changed && !ref.empty()) RaiseLinksOut(ref);
+    PumpMessages();
+}
+
+std::string TResultList::WriteAnchorFile(const std::string& anchors) {
+    namespace fs = std::filesystem;
+    try {
+        std::error_code ec;
+        fs::create_directories(anchorFolder_, ec);
+        // Anchor files are only added during a scan, so the search goes on from the last name
+        // handed out instead of testing every earlier one again.
+        constexpr int kMaxTries = 1000000;
+        for (int tries = 0; tries < kMaxTries; ++tries) {
+            const int n = nextAnchorNumber_++;
+            const std::string name = AnchorFileName(n);
+            const std::string path = anchorFolder_ + name;
+            if (fs::exists(fs::symlink_status(path, ec))) continue;
+            // A scratch file for this scan only: a plain write, no sync to disk per page.
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            if (!f) return "";
+            f.write(anchors.data(), static_cast<std::streamsize>(anchors.size()));
+            f.close();
+            return f ? name : std::string();
+        }
+    } catch (...) {
+    }
+    return "";
+}
+
+bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) {
+    try {
+        const int row = FindUrl(pageUrl);
+        if (row < 0) return false;
+        if (plat::Trim(SubItem(row, siStatus)) != "OK") return false;
+        const std::string file = plat::Trim(SubItem(row, siAnchorFile));
+        // Only a bare name inside the anchor folder is read (rows can come from a results file).
+        if (file.empty() || file == "." || file == ".." ||
+            file.find_first_of("/\\") != std::string::npos)
+            return false;
+        std::string text;
+        if (!LoadFileToString(anchorFolder_ + file, text)) return false;
+        text += '#';
+        return text.find("#" + anchorName + "#") != std::string::npos;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TResultList::ShowScanStatus(int code, int number) {
+    switch (code) {
+        case ssReset:
+            status_.DoneStaticText = "Done : 0";
+            status_.RetryStaticText = "Level : N/A";
+            status_.ErrorsStaticText = "Errors : 0";
+            Memo1.Clear();
+            nextAnchorNumber_ = 0;
+            break;
+        case ssPageDone:
+            IncDoneCount();
+            status_.DoneStaticText = "Done : " + plat::IntToStr(number);
+            break;
+        case ssOneMoreError:
+            IncErrorCount();
+            return;
+        case ssSetErrors:
+            status_.ErrorsStaticText = "Errors : " + plat::IntToStr(number);
+            break;
+        case ssLevelCrawl:
+            status_.RetryStaticText = "Level : " + plat::IntToStr(number) + "C";
+            break;
+        case ssLevelCheck:
+            status_.RetryStaticText = "Level : " + plat::IntToStr(number) + "V";
+            break;
+        case ssNoLevel:
+            status_.RetryStaticText = "Level : N/A";
+            break;
+        default:
+            return;
+    }
+    NotifyStatus();
+}
+
+// ---------------------------------------------------------------- counters and status
+
+int TResultList::RaiseCount(std::string& text, std::string_view label) {
+    const size_t colon = text.find(':');
+    const std::string number = colon == std::string::npos ? text : text.substr(colon + 1);
+    const int n = plat::StrToIntDef(plat::Trim(number), 0) + 1;
+    text = std::string(label) + plat::IntToStr(n);
+    return n;
+}
+
+void TResultList::IncErrorCount() {
+    RaiseCount(status_.ErrorsStaticText, "Errors : ");
+    NotifyStatus();
+}
+
+void TResultList::IncDoneCount() {
+    pagesDoneCount = RaiseCount(status_.DoneStaticText, "Done : ");
+    NotifyStatus();
+}
+
+void TResultList::SetListSorting(bool sorted) {
+    sorted_ = sorted;
+    if (Events.SortingChanged) Events.SortingChanged(sorted);
+}
+
+void TResultList::SetDoneText(std::string text) {
+    status_.DoneStaticText = std::move(text);
+    NotifyStatus();
+}
+
+void TResultList::SetErrorsText(std::string text) {
+    status_.ErrorsStaticText = std::move(text);
+    NotifyStatus();
+}
+
+void TResultList::SetLevelText(std::string text) {
+    status_.RetryStaticText = std::move(text);
+    NotifyStatus();
+}
+
+void TResultList::SetStatusPanel(int panel, std::string text) {
+    if (panel < 0 || panel > 3) return;
+    status_.StatusBar1[panel] = std::move(text);
+    NotifyStatus();
+}
+
+void TResultList::NotifyRow(int row) {
+    if (Events.RowChanged) Events.RowChanged(row);
+}
+
+void TResultList::NotifyStatus() {
+    if (Events.StatusChanged) Events.StatusChanged();
+}
+
+}  // namespace prowl

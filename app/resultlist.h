@@ -1,0 +1,159 @@
+// The result list: one row per URL a scan found, filled through the four scan calls, with the
+// status texts and counters of the main window. The window shows it; the results file, the
+// reports, the folder tree and the exports read it. Used on the user-interface thread only.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "crawl/resultsink.h"
+#include "platform/stringlist.h"
+
+namespace prowl {
+
+class TFileTypes;
+
+// Sub-item positions of a row.
+enum ResultSubItem : int {
+    siDescription = 0,   // file name until a non-empty description replaces it
+    siStatus = 1,
+    siProtocol = 2,
+    siContentType = 3,
+    siSize = 4,
+    siLinksIn = 5,
+    siLinksOut = 6,
+    siLastModified = 7,
+    siKind = 9,          // LinkKind
+    siHost = 10,
+    siAnchorFile = 11,   // bare name of the page's anchor-list file
+    siExtension = 12,
+    siFirstReferrer = 14,  // one referrer entry per referring page from here on
+};
+
+// Ends every referrer entry: the referring page's URL followed by this.
+inline constexpr std::string_view kReferrerEnd = "<|>";
+// URLs at least this long are looked up from the last row upwards.
+inline constexpr size_t kLongUrlLength = 255;
+
+struct ResultItem {
+    std::string Caption;              // the URL as the scan gave it
+    int ImageIndex = 16;              // FileCategory code
+    std::vector<std::string> SubItems;
+
+    // "" when the row has no such sub-item.
+    const std::string& SubItem(int index) const;
+};
+
+// Texts the window shows while a scan runs.
+struct TScanStatusTexts {
+    std::string DoneStaticText = "Done : 0";
+    std::string ErrorsStaticText = "Errors : 0";
+    std::string RetryStaticText = "Level : N/A";   // the level text
+    std::string StatusBar1[4];                     // 0 start URL, 1 state, 2 "<n> Links Found", 3 unused
+};
+
+// What the window listens to; each member may stay empty.
+struct TResultListEvents {
+    std::function<void(int row)> BeforeAppend;  // a row is about to be appended at this index
+    std::function<void(int row)> AfterAppend;
+    std::function<void(int row)> RowChanged;
+    std::function<void()> BeforeReset;          // rows cleared or reordered
+    std::function<void()> AfterReset;
+    std::function<void()> StatusChanged;        // a status text or panel changed
+    std::function<void(bool sorted)> SortingChanged;
+};
+
+class TResultList : public IResultSink {
+public:
+    // appFolder with its trailing "/"; the anchor-list files go below it in "~tmp/crwltmp/".
+    // Without file types every row gets the code of its kind from the built-in lists.
+    explicit TResultList(std::string appFolder, const TFileTypes* fileTypes = nullptr);
+    ~TResultList() override;
+    TResultList(const TResultList&) = delete;
+    TResultList& operator=(const TResultList&) = delete;
+
+    void SetFileTypes(const TFileTypes* fileTypes) { fileTypes_ = fileTypes; }
+
+    // --- rows
+    int Count() const { return static_cast<int>(rows_.size()); }
+    const ResultItem& Items(int row) const;            // throws std::out_of_range
+    // Bounds-safe: "" for a missing row or sub-item.
+    const std::string& SubItem(int row, int index) const;
+    // Row of a URL, -1 when none: shorter than 255 characters the first row from the top whose
+    // caption equals it ignoring case, else the last such row from the bottom.
+    int FindUrl(std::string_view url) const;
+    // Appends a row as it is (results files, projects).
+    void AddItem(ResultItem item);
+    // Sets one sub-item, growing the row with empty ones when needed.
+    void SetSubItem(int row, int index, std::string text);
+    void Clear();
+    // Reorders the rows (stable); the look-up index follows.
+    void SortRows(const std::function<bool(const ResultItem&, const ResultItem&)>& less);
+    // A copy of all rows, for work that must not walk the live list across a message pump.
+    std::vector<ResultItem> Snapshot() const;
+
+    // --- the scan calls
+    void AddFoundLink(TCrawlerMain* controller, const std::string& url,
+                      const std::string& linkKind, const std::string& referrer,
+                      const std::string& host, const std::string& extension,
+                      const std::string& fileName) override;
+    void UpdateLinkResult(const std::string& url, const std::string& referrer,
+                          const std::string& description, const std::string& status,
+                          const std::string& contentType, const std::string& size,
+                          const std::string& lastModified, bool onlyReferrer,
+                          const std::string& anchors) override;
+    bool PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) override;
+    void ShowScanStatus(int code, int number) override;
+
+    void IncErrorCount();
+    void IncDoneCount();
+    // True: rows may be sorted by a header click; false: rows stay in order of arrival.
+    void SetListSorting(bool sorted);
+    bool ListSorted() const { return sorted_; }
+
+    // --- status model and counters
+    const TScanStatusTexts& Status() const { return status_; }
+    void SetDoneText(std::string text);
+    void SetErrorsText(std::string text);
+    void SetLevelText(std::string text);
+    void SetStatusPanel(int panel, std::string text);   // panels 0 to 3; others ignored
+    int linksFoundCount = 0;
+    int pagesDoneCount = 0;
+    // The hidden log memo of the result page.
+    plat::TStringList Memo1;
+
+    // Folder of the anchor-list files, with its trailing "/".
+    const std::string& AnchorFolder() const { return anchorFolder_; }
+
+    TResultListEvents Events;
+
+private:
+    struct Row;
+    std::vector<std::unique_ptr<Row>> rows_;
+    const TFileTypes* fileTypes_;
+    std::string appFolder_;
+    std::string anchorFolder_;
+    TScanStatusTexts status_;
+    bool sorted_ = false;
+    int nextAnchorNumber_ = 0;     // where the search for a free anchor-file name starts
+
+    // ASCII-folded caption -> its rows, ascending.
+    mutable std::unordered_map<std::string, std::vector<int>> index_;
+    mutable bool indexValid_ = true;
+
+    void IndexAppended(int row);
+    void RebuildIndex() const;
+    void AppendRow(std::unique_ptr<Row> row);
+    bool HasReferrer(Row& row, std::string_view entry) const;
+    void AppendReferrer(Row& row, std::string entry);
+    void RaiseLinksOut(const std::string& referrer);
+    std::string WriteAnchorFile(const std::string& anchors);
+    static int RaiseCount(std::string& text, std::string_view label);
+    void NotifyRow(int row);
+    void NotifyStatus();
+};
+
+}  // namespace prowl

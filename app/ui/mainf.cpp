@@ -1,0 +1,666 @@
+#include "app/ui/mainf.h"
+
+#include "app/mainactions.h"
+#include "app/startup.h"
+#include "app/ui/aboutbo.h"
+#include "platform/strings.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cstdio>
+#include <exception>
+
+namespace prowl {
+
+Tmain* main = nullptr;
+
+namespace {
+
+QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+// Runs a command; an error that escapes it is dropped (noted on stderr) and the window keeps running.
+template <class F>
+void Guarded(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "prowlscan: %s\n", e.what());
+    } catch (...) {
+    }
+}
+
+QTableView* MakeResultView(QWidget* parent, ResultListModel* model, const char* name) {
+    auto* v = new QTableView(parent);
+    v->setObjectName(name);
+    v->setModel(model);
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setShowGrid(false);
+    v->setWordWrap(false);
+    v->setAlternatingRowColors(true);
+    v->setIconSize(QSize(16, 16));
+    v->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Fixed row heights keep scrolling through 100,000 rows cheap.
+    v->verticalHeader()->setVisible(false);
+    v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
+    v->horizontalHeader()->setHighlightSections(false);
+    v->horizontalHeader()->setStretchLastSection(false);
+    v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    for (int c = 0; c < ResultListModel::kColumnCount; ++c) v->setColumnWidth(c, ResultListModel::ColumnWidth(c));
+    v->setContextMenuPolicy(Qt::CustomContextMenu);
+    return v;
+}
+
+}  // namespace
+
+Tmain::Tmain(TmainOptions options, QWidget* parent) : QMainWindow(parent), options_(std::move(options)) {
+    setObjectName("main");
+    setWindowTitle(QString::fromUtf8(BrandedTitleUtf8()));
+    CreateComponents();
+    CreateMenus();
+    CreateToolbar();
+    setMinimumSize(582, 325);
+    resize(582, 420);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+    storedBounds = geometry();
+    FormCreate();
+}
+
+Tmain::~Tmain() {
+    FormDestroy();
+    resultModel_->SetSource(nullptr);
+    if (main == this) main = nullptr;
+}
+
+QAction* Tmain::AddEntry(QMenu* menu, const char* caption, void (Tmain::*handler)()) {
+    QAction* a = menu->addAction(QString::fromLatin1(caption));
+    if (handler) {
+        connect(a, &QAction::triggered, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    } else {
+        notBuilt_.push_back(a);
+    }
+    return a;
+}
+
+void Tmain::CreateComponents() {
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(4, 4, 4, 0);
+    outer->setSpacing(4);
+
+    Panel1 = new QWidget(central);
+    Panel1->setObjectName("Panel1");
+    auto* panelBox = new QHBoxLayout(Panel1);
+    panelBox->setContentsMargins(0, 0, 0, 0);
+    auto* info = new QGroupBox(" Link Scan Information ", Panel1);
+    auto* grid = new QGridLayout(info);
+    cmbUrl = new QComboBox(info);
+    cmbUrl->setObjectName("cmbUrl");
+    cmbUrl->setEditable(true);
+    cmbUrl->setInsertPolicy(QComboBox::NoInsert);
+    cmbUrl->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    grid->addWidget(cmbUrl, 0, 0, 1, 4);
+    levelsSpinEdit = new QSpinBox(info);
+    levelsSpinEdit->setObjectName("levelsSpinEdit");
+    levelsSpinEdit->setRange(1, INT_MAX);
+    levelsSpinEdit->setSingleStep(1);
+    levelsSpinEdit->setValue(1);
+    threadsSpinEdit = new QSpinBox(info);
+    threadsSpinEdit->setObjectName("threadsSpinEdit");
+    threadsSpinEdit->setRange(1, 9);
+    threadsSpinEdit->setSingleStep(1);
+    threadsSpinEdit->setValue(3);
+    grid->addWidget(levelsSpinEdit, 1, 0);
+    grid->addWidget(new QLabel("Scan Depth (Levels to Crawl)", info), 1, 1);
+    grid->addWidget(threadsSpinEdit, 2, 0);
+    grid->addWidget(new QLabel("Concurent Scan Level", info), 2, 1);
+    cbAuthForm = new QCheckBox("The starting page contains an authentication form.", info);
+    cbAuthForm->setObjectName("cbAuthForm");
+    grid->addWidget(cbAuthForm, 3, 0, 1, 4);
+    StartButton = new QPushButton("Start", info);
+    StartButton->setObjectName("StartButton");
+    Button2 = new QPushButton("Stop", info);
+    Button2->setObjectName("Button2");
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(StartButton);
+    buttons->addWidget(Button2);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 1, 3, 2, 1);
+    grid->setColumnStretch(2, 1);
+    Label1 = new QLabel(info);
+    Label1->setObjectName("Label1");
+    Label1->setEnabled(false);
+    grid->addWidget(Label1, 3, 3, Qt::AlignRight);
+    openurl = new QLabel(info);
+    openurl->setObjectName("openurl");
+    openurl->setVisible(false);
+    panelBox->addWidget(info, 1);
+
+    auto* status = new QGroupBox(" Status ", Panel1);
+    auto* statusBox = new QVBoxLayout(status);
+    DoneStaticText = new QLabel("Done : 0", status);
+    DoneStaticText->setObjectName("DoneStaticText");
+    ErrorsStaticText = new QLabel("Errors : 0", status);
+    ErrorsStaticText->setObjectName("ErrorsStaticText");
+    RetryStaticText = new QLabel("Level : N/A", status);
+    RetryStaticText->setObjectName("RetryStaticText");
+    for (QLabel* l : {DoneStaticText, ErrorsStaticText, RetryStaticText}) {
+        l->setMinimumWidth(110);
+        statusBox->addWidget(l);
+    }
+    statusBox->addStretch(1);
+    panelBox->addWidget(status);
+    outer->addWidget(Panel1);
+
+    Panel2 = new QWidget(central);
+    Panel2->setObjectName("Panel2");
+    auto* p2 = new QVBoxLayout(Panel2);
+    p2->setContentsMargins(0, 0, 0, 0);
+    PageControl1 = new QTabWidget(Panel2);
+    PageControl1->setObjectName("PageControl1");
+    resultModel_ = new ResultListModel(this);
+    folderModel_ = new ResultListModel(this);
+
+    auto* resultsPage = new QWidget(PageControl1);
+    auto* rp = new QVBoxLayout(resultsPage);
+    rp->setContentsMargins(0, 0, 0, 0);
+    ResultLV = MakeResultView(resultsPage, resultModel_, "ResultLV");
+    Memo1 = new QPlainTextEdit(resultsPage);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setVisible(false);
+    rp->addWidget(ResultLV);
+    rp->addWidget(Memo1);
+    PageControl1->addTab(resultsPage, "Link Scan Results");
+
+    auto* folderPage = new QWidget(PageControl1);
+    auto* fp = new QVBoxLayout(folderPage);
+    fp->setContentsMargins(0, 0, 0, 0);
+    RzSplitter1 = new QSplitter(Qt::Horizontal, folderPage);
+    RzSplitter1->setObjectName("RzSplitter1");
+    FolderTreeView = new QTreeWidget(RzSplitter1);
+    FolderTreeView->setObjectName("FolderTreeView");
+    FolderTreeView->setHeaderHidden(true);
+    // Node captions are not editable.
+    FolderTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ResultLVFolder = MakeResultView(RzSplitter1, folderModel_, "ResultLVFolder");
+    RzSplitter1->addWidget(FolderTreeView);
+    RzSplitter1->addWidget(ResultLVFolder);
+    RzSplitter1->setSizes({180, 400});
+    fp->addWidget(RzSplitter1);
+    PageControl1->addTab(folderPage, "Folder View");
+    p2->addWidget(PageControl1);
+    outer->addWidget(Panel2, 1);
+    setCentralWidget(central);
+
+    static const int widths[4] = {300, 105, 125, 50};
+    for (int i = 0; i < 4; ++i) {
+        auto* l = new QLabel(statusBar());
+        l->setObjectName(QString("StatusBar1Panel%1").arg(i));
+        l->setFixedWidth(widths[i]);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        StatusBar1Panels[i] = l;
+        statusBar()->addWidget(l);
+    }
+    statusBar()->setObjectName("StatusBar1");
+
+    // Scan commands belong to the scan controller's wiring; until then both buttons stay off.
+    StartButton->setEnabled(false);
+    Button2->setEnabled(false);
+
+    resultList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
+    resultModel_->SetSource(resultList_.get());
+    resultList_->Events.StatusChanged = [this] { ShowStatusTexts(); };
+}
+
+void Tmain::CreateMenus() {
+    QMenuBar* bar = menuBar();
+    File1 = bar->addMenu("&File");
+    StartScan1 = AddEntry(File1, "St&art Scan");
+    StopScan1 = AddEntry(File1, "S&top Scan");
+    File1->addSeparator();
+    SaveAsProject1 = AddEntry(File1, "Save &As Project...");
+    OpenProject1 = AddEntry(File1, "&Open Project...");
+    SaveProject1 = AddEntry(File1, "&Save Project");
+    SaveProject1->setVisible(false);
+    CloseProject1 = AddEntry(File1, "&Close Project");
+    File1->addSeparator();
+    OrphanFileAnalysis1 = AddEntry(File1, "Orphan &File Analysis...");
+    File1->addSeparator();
+    Exit1 = AddEntry(File1, "E&xit", &Tmain::Exit1Click);
+
+    Settings1 = bar->addMenu("&Settings");
+    SaveSettingsonClose1 = AddEntry(Settings1, "Save Settings on &Close", &Tmain::SaveSettingsonClose1Click);
+    SaveSettingsonClose1->setCheckable(true);
+    SaveSettingsNow1 = AddEntry(Settings1, "Save Settings &Now");
+    Settings1->addSeparator();
+    ShowToolbar1 = AddEntry(Settings1, "Show Toolbar", &Tmain::ShowToolbar1Click);
+    ShowFolderTree1 = AddEntry(Settings1, "Show Folder Tree", &Tmain::ShowFolderTree1Click);
+    BuildFolderTree1 = AddEntry(Settings1, "Build Folder Tree", &Tmain::BuildFolderTree1Click);
+    Settings1->addSeparator();
+    Options1 = AddEntry(Settings1, "&Options...");
+    Settings1->addSeparator();
+    EnableLogging1 = AddEntry(Settings1, "&Enable Logging", &Tmain::EnableLogging1Click);
+    Settings1->addSeparator();
+    ListEditor1 = AddEntry(Settings1, "&List Editor...");
+    Settings1->addSeparator();
+    drn1 = AddEntry(Settings1, "Use Default Report Names", &Tmain::drn1Click);
+    for (QAction* a : {ShowToolbar1, ShowFolderTree1, BuildFolderTree1, EnableLogging1, drn1}) a->setCheckable(true);
+
+    Results2 = bar->addMenu("&Results");
+    Results.URLProperties = AddEntry(Results2, "&URL Properties...");
+    Results2->addSeparator();
+    Results.Save = AddEntry(Results2, "&Save...");
+    Results.Open = AddEntry(Results2, "&Open...");
+    Results2->addSeparator();
+    Results.GenerateHTML = AddEntry(Results2, "&Generate HTML...");
+    Results.GenerateSiteMap = AddEntry(Results2, "Generate Site &Map...");
+    Results.BuildTree = AddEntry(Results2, "Build Folder Tree");
+    Results2->addSeparator();
+    Results.ExportCSV = AddEntry(Results2, "Export to CS&V...");
+    Results.ExportExcel = AddEntry(Results2, "Export to &Excel...");
+    Results2->addSeparator();
+    Results.FindURL = AddEntry(Results2, "&Find URL...");
+    Results.FindURL->setShortcut(QKeySequence("Ctrl+F"));
+    Results.FindNext = AddEntry(Results2, "Find &Next");
+    Results.FindNext->setShortcut(QKeySequence(Qt::Key_F3));
+    Results2->addSeparator();
+    Results.Clear = AddEntry(Results2, "&Clear");
+    Results2->addSeparator();
+    Results.ViewLog = AddEntry(Results2, "View &Log...", &Tmain::ShowHideLog1Click);
+
+    static const char* sortCaptions[9] = {"by &URL",          "by &Description", "by &Status",
+                                          "by &Protocol",     "by &Content-Type", "by Si&ze",
+                                          "by Links &In",     "by Links &Out",   "by &Last Modified"};
+    auto buildSort = [this](QMenu* menu, QAction** by, QAction*& asc, QAction*& desc) {
+        auto* columns = new QActionGroup(menu);
+        // One mark at most, and none while the list is unsorted.
+        columns->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        for (int i = 0; i < 9; ++i) {
+            by[i] = AddEntry(menu, sortCaptions[i]);
+            by[i]->setCheckable(true);
+            columns->addAction(by[i]);
+        }
+        menu->addSeparator();
+        auto* direction = new QActionGroup(menu);
+        asc = AddEntry(menu, "&Ascending");
+        desc = AddEntry(menu, "D&escending");
+        for (QAction* a : {asc, desc}) {
+            a->setCheckable(true);
+            direction->addAction(a);
+        }
+    };
+    Sort1 = bar->addMenu("So&rt");
+    buildSort(Sort1, SortBy, SortAscending, SortDescending);
+    Results.Sort = Sort1->menuAction();
+
+    Help1 = bar->addMenu("&Help");
+    LinkScanInformation1 = AddEntry(Help1, "Link Scan &Information", &Tmain::LinkScanInformation1Click);
+    LinkScanResults1 = AddEntry(Help1, "Link Scan &Results", &Tmain::LinkScanResults1Click);
+    Contents1 = AddEntry(Help1, "&Contents", &Tmain::Contents1Click);
+    Help1->addSeparator();
+    OtherQuenbrookSolutions1 = AddEntry(Help1, "&Other Quenbrook Solutions...", &Tmain::OtherQuenbrookSolutions1Click);
+    Help1->addSeparator();
+    About1 = AddEntry(Help1, "&About...", &Tmain::About1Click);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    Popup.URLProperties = AddEntry(PopupMenu1, "&URL Properties...");
+    Popup.Save = AddEntry(PopupMenu1, "&Save...");
+    Popup.Open = AddEntry(PopupMenu1, "&Open...");
+    Popup.GenerateHTML = AddEntry(PopupMenu1, "&Generate HTML...");
+    Popup.ExportCSV = AddEntry(PopupMenu1, "Export to CS&V...");
+    Popup.ExportExcel = AddEntry(PopupMenu1, "Export to &Excel...");
+    Popup.FindURL = AddEntry(PopupMenu1, "&Find URL...");
+    PopupSort = PopupMenu1->addMenu("So&rt");
+    buildSort(PopupSort, PopupSortBy, PopupSortAscending, PopupSortDescending);
+    Popup.Sort = PopupSort->menuAction();
+    Popup.Clear = AddEntry(PopupMenu1, "&Clear");
+    Popup.ViewLog = AddEntry(PopupMenu1, "View &Log...", &Tmain::ShowHideLog1Click);
+
+    connect(File1, &QMenu::aboutToShow, this, [this] { Guarded([&] { File1Click(); }); });
+    connect(Settings1, &QMenu::aboutToShow, this, [this] { Guarded([&] { Settings1Click(); }); });
+    connect(Results2, &QMenu::aboutToShow, this, [this] { Guarded([&] { Results2Click(); }); });
+    connect(Sort1, &QMenu::aboutToShow, this, [this] { Guarded([&] { Sort1Click(); }); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Guarded([&] { PopupMenu1Popup(); }); });
+    connect(PopupSort, &QMenu::aboutToShow, this, [this] { Guarded([&] { Sort2Click(); }); });
+    for (QTableView* v : {ResultLV, ResultLVFolder}) {
+        connect(v, &QWidget::customContextMenuRequested, this,
+                [this, v](const QPoint& pos) { PopupMenu1->popup(v->viewport()->mapToGlobal(pos)); });
+    }
+}
+
+void Tmain::CreateToolbar() {
+    RzToolbar1 = addToolBar("Toolbar");
+    RzToolbar1->setObjectName("RzToolbar1");
+    RzToolbar1->setMovable(false);
+    RzToolbar1->setIconSize(QSize(20, 20));
+    QStyle* st = style();
+    auto button = [&](const char* name, QStyle::StandardPixmap pic, const char* hint, QAction* runs) {
+        QAction* a = RzToolbar1->addAction(st->standardIcon(pic), QString::fromLatin1(hint));
+        a->setObjectName(name);
+        a->setToolTip(QString::fromLatin1(hint));
+        if (runs) {
+            connect(a, &QAction::triggered, runs, &QAction::trigger);
+        } else {
+            notBuilt_.push_back(a);
+        }
+        return a;
+    };
+    BtnOpen = button("BtnOpen", QStyle::SP_DialogOpenButton, "Open Results", nullptr);
+    BtnSave = button("BtnSave", QStyle::SP_DialogSaveButton, "Save Results", nullptr);
+    BtnErase = button("BtnErase", QStyle::SP_TrashIcon, "Clear Results", nullptr);
+    RzToolbar1->addSeparator();
+    BtnProperties = button("BtnProperties", QStyle::SP_FileDialogInfoView, "URL Properties", nullptr);
+    BtnSearch = button("BtnSearch", QStyle::SP_FileDialogContentsView, "Find URL", nullptr);
+    BtnNote = button("BtnNote", QStyle::SP_FileIcon, "Generate HTML Report", nullptr);
+    BtnExport = button("BtnExport", QStyle::SP_FileLinkIcon, "Generate Site Map Report", nullptr);
+    BtnNote->setVisible(false);
+    BtnExport->setVisible(false);
+    RzToolbar1->addSeparator();
+    BtnShowTree = button("BtnShowTree", QStyle::SP_DirOpenIcon, "Show Folder Tree", ShowFolderTree1);
+    BtnShowTree->setCheckable(true);
+    RzToolbar1->addSeparator();
+    BtnExecute = button("BtnExecute", QStyle::SP_MediaPlay, "Run the Orphan File Analysis", nullptr);
+    BtnViewLog = button("BtnViewLog", QStyle::SP_FileDialogDetailedView, "View Run Log", Results.ViewLog);
+    RzToolbar1->addSeparator();
+    BtnUtilities = button("BtnUtilities", QStyle::SP_ComputerIcon, "Options", nullptr);
+    BtnBlankButton = button("BtnBlankButton", QStyle::SP_FileDialogListView, "List Editor", nullptr);
+    RzToolbar1->addSeparator();
+    BtnExit = button("BtnExit", QStyle::SP_DialogCloseButton, "Exit Vantrel Utility", Exit1);
+    BtnHelp = button("BtnHelp", QStyle::SP_DialogHelpButton, "Vantrel Utility Help", Contents1);
+    // A checkable button toggles itself on click; the tree pane's state decides it instead.
+    connect(BtnShowTree, &QAction::triggered, this, [this] { UpdateTreeButton(); });
+}
+
+void Tmain::ApplyStatesNotBuilt() {
+    for (QAction* a : notBuilt_) a->setEnabled(false);
+}
+
+void Tmain::FormCreate() {
+    // 2
+    Label1->setText(QString::fromLatin1(kCoreVersionText));
+    try {
+        // 3
+        resultList_->pagesDoneCount = 0;
+        firstActivation = true;
+        PageControl1->setCurrentIndex(0);
+        sortColumn = -1;
+        currentResultsFile.clear();
+        currentLogFile.clear();
+        loggingFlag = false;
+        buildFolderTreeFlag = false;
+        Results.BuildTree->setVisible(true);
+        resultList_->linksFoundCount = 0;
+        // 4
+        appFolder = options_.appFolder;
+        helpFile = HelpFileFor(options_.programPath);
+        projectName.clear();
+        formDataFile = appFolder + "formdata.xml";
+        // 5
+        CreateWorkFolders(appFolder);
+        // 6
+        for (const std::string& url : LoadStartUrls(appFolder)) cmbUrl->addItem(L1(url));
+        cmbUrl->setCurrentIndex(-1);
+        cmbUrl->setEditText(QString());
+        // 7: an error here ends the step only.
+        try {
+            LoadWindowSettings();
+            fileTypes_.LoadFileTypes(appFolder);
+            QList<int> sizes = RzSplitter1->sizes();
+            if (sizes.size() == 2) {
+                RzSplitter1->setSizes({sizes[0] + 1, sizes[1] - 1});
+                RzSplitter1->setSizes(sizes);
+            }
+        } catch (...) {
+        }
+        // 9
+        UpdateTreeButton();
+    } catch (...) {
+    }
+    ApplyStatesNotBuilt();
+}
+
+void Tmain::LoadWindowSettings() {}
+
+bool Tmain::SaveSettingsOnExit() { return true; }
+
+void Tmain::FormActivate() {
+    if (!firstActivation) return;
+    firstActivation = false;
+    Guarded([&] {
+        if (!isMaximized() && storedBounds.isValid()) setGeometry(storedBounds);
+    });
+}
+
+bool Tmain::FormCloseQuery() { return true; }
+
+void Tmain::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    Guarded([&] { SaveSettingsOnExit(); });
+}
+
+void Tmain::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void Tmain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void Tmain::showEvent(QShowEvent* event) { QMainWindow::showEvent(event); }
+
+MainWindowState Tmain::CurrentState() const {
+    MainWindowState s;
+    s.startEnabled = !scanRunning;
+    s.stopEnabled = scanRunning;
+    s.projectOpen = !projectName.empty();
+    s.hasRows = resultModel_->rowCount() > 0;
+    QTableView* active = PageControl1->currentIndex() == 1 ? ResultLVFolder : ResultLV;
+    s.activeListHasSelection = active->selectionModel() && active->selectionModel()->hasSelection();
+    s.folderViewActive = PageControl1->currentIndex() == 1;
+    s.treePaneVisible = !FolderTreeView->isHidden();
+    s.toolbarVisible = !RzToolbar1->isHidden();
+    s.logging = loggingFlag;
+    s.buildFolderTree = buildFolderTreeFlag;
+    s.defaultReportNames = defaultReportNamesFlag;
+    s.sortColumn = sortColumn;
+    s.listSorted = listSorted;
+    s.sortDescending = sortDescending;
+    return s;
+}
+
+void Tmain::File1Click() {
+    FileMenuState m = FileMenuRules(CurrentState());
+    StartScan1->setEnabled(m.startScan);
+    StopScan1->setEnabled(m.stopScan);
+    SaveAsProject1->setEnabled(m.saveAsProject);
+    OpenProject1->setEnabled(m.openProject);
+    SaveProject1->setEnabled(m.saveProject);
+    CloseProject1->setEnabled(m.closeProject);
+    OrphanFileAnalysis1->setEnabled(m.orphanAnalysis);
+    ApplyStatesNotBuilt();
+}
+
+void Tmain::Settings1Click() {
+    SettingsMenuState m = SettingsMenuRules(CurrentState());
+    EnableLogging1->setChecked(m.loggingChecked);
+    BuildFolderTree1->setChecked(m.buildFolderTreeChecked);
+    drn1->setChecked(m.defaultReportNamesChecked);
+    Results.BuildTree->setVisible(m.resultsBuildTreeVisible);
+    SaveSettingsNow1->setEnabled(m.saveSettingsNowEnabled);
+    ShowToolbar1->setChecked(m.showToolbarChecked);
+    ShowFolderTree1->setEnabled(m.showFolderTreeEnabled);
+    ShowFolderTree1->setChecked(m.showFolderTreeChecked);
+    ApplyStatesNotBuilt();
+}
+
+namespace {
+void ApplyResultEntries(const Tmain::ResultEntries& e, const ResultsMenuState& m) {
+    auto set = [](QAction* a, bool on) {
+        if (a) a->setEnabled(on);
+    };
+    set(e.URLProperties, m.urlProperties);
+    set(e.Save, m.save);
+    set(e.Open, m.open);
+    set(e.GenerateHTML, m.generateHtml);
+    set(e.GenerateSiteMap, m.generateSiteMap);
+    set(e.BuildTree, m.buildFolderTree);
+    set(e.ExportCSV, m.exportCsv);
+    set(e.ExportExcel, m.exportExcel);
+    set(e.FindURL, m.findUrl);
+    set(e.FindNext, m.findNext);
+    set(e.Sort, m.sort);
+    set(e.Clear, m.clear);
+    set(e.ViewLog, m.viewLog);
+}
+
+void ApplySortMarks(QAction* const* by, QAction* asc, QAction* desc, const SortMenuState& m) {
+    for (int i = 0; i < 9; ++i) {
+        by[i]->setChecked(i == m.checkedColumn);
+    }
+    asc->setChecked(m.ascendingChecked);
+    desc->setChecked(m.descendingChecked);
+}
+}  // namespace
+
+void Tmain::Results2Click() {
+    ApplyResultEntries(Results, ResultsMenuRules(CurrentState()));
+    ApplyStatesNotBuilt();
+}
+
+void Tmain::PopupMenu1Popup() {
+    ApplyResultEntries(Popup, PopupMenuRules(CurrentState()));
+    ApplyStatesNotBuilt();
+}
+
+void Tmain::Sort1Click() {
+    ApplySortMarks(SortBy, SortAscending, SortDescending, SortMenuRules(CurrentState()));
+}
+
+void Tmain::Sort2Click() {
+    ApplySortMarks(PopupSortBy, PopupSortAscending, PopupSortDescending, PopupSortMenuRules(CurrentState()));
+}
+
+void Tmain::Exit1Click() { close(); }
+
+void Tmain::SaveSettingsonClose1Click() {
+    // The action has already flipped its own check mark.
+}
+
+void Tmain::EnableLogging1Click() {
+    loggingFlag = !loggingFlag;
+    EnableLogging1->setChecked(loggingFlag);
+}
+
+void Tmain::ShowToolbar1Click() {
+    RzToolbar1->setVisible(RzToolbar1->isHidden());
+    ShowToolbar1->setChecked(!RzToolbar1->isHidden());
+}
+
+void Tmain::ShowFolderTree1Click() {
+    FolderTreeView->setVisible(FolderTreeView->isHidden());
+    UpdateTreeButton();
+}
+
+void Tmain::UpdateTreeButton() {
+    bool shown = !FolderTreeView->isHidden();
+    BtnShowTree->setChecked(shown);
+    BtnShowTree->setToolTip(shown ? "Hide Folder Tree" : "Show Folder Tree");
+    ShowFolderTree1->setChecked(shown);
+}
+
+void Tmain::BuildFolderTree1Click() {
+    buildFolderTreeFlag = !buildFolderTreeFlag;
+    BuildFolderTree1->setChecked(buildFolderTreeFlag);
+    Results.BuildTree->setVisible(!buildFolderTreeFlag);
+}
+
+void Tmain::drn1Click() {
+    defaultReportNamesFlag = !defaultReportNamesFlag;
+    drn1->setChecked(defaultReportNamesFlag);
+}
+
+void Tmain::ShowHideLog1Click() {
+    LogViewResult r = ShowHideLog(currentLogFile, appFolder, [this](const std::string& path) {
+        return options_.hooks.Open(FileUrl(path));
+    });
+    if (r.kind == LogViewResult::Missing) options_.hooks.Show(this, MsgKind::Information, r.message);
+    if (r.kind == LogViewResult::OpenFailed) options_.hooks.Show(this, MsgKind::Error, r.message);
+}
+
+void Tmain::OpenHelp(int context) {
+    if (!plat::FileExists(helpFile) || !options_.hooks.Open(HelpUrl(helpFile, context)))
+        options_.hooks.Show(this, MsgKind::Error, "Unable to open " + helpFile);
+}
+
+void Tmain::Contents1Click() { OpenHelp(hcContents); }
+void Tmain::LinkScanInformation1Click() { OpenHelp(hcLinkScanInformation); }
+void Tmain::LinkScanResults1Click() { OpenHelp(hcLinkScanResults); }
+
+void Tmain::OtherQuenbrookSolutions1Click() {
+    openurl->setText(QString::fromLatin1(kProductsPageUrl));
+    options_.hooks.Open(kProductsPageUrl);
+}
+
+void Tmain::About1Click() {
+    if (!AboutBox) AboutBox = new TAboutBox(options_.hooks, this);
+    AboutBox->exec();
+    AboutBox->hide();
+}
+
+void Tmain::ShowStatusTexts() {
+    const TScanStatusTexts& st = resultList_->Status();
+    DoneStaticText->setText(L1(st.DoneStaticText));
+    ErrorsStaticText->setText(L1(st.ErrorsStaticText));
+    RetryStaticText->setText(L1(st.RetryStaticText));
+    for (int i = 0; i < 4; ++i) StatusBar1Panels[i]->setText(L1(st.StatusBar1[i]));
+    // Shown at once, not at the next paint cycle: a scan keeps the thread busy.
+    for (QWidget* w : {static_cast<QWidget*>(DoneStaticText), static_cast<QWidget*>(ErrorsStaticText),
+                       static_cast<QWidget*>(RetryStaticText), static_cast<QWidget*>(statusBar())})
+        if (w->isVisible()) w->repaint();
+}
+
+void Tmain::SetScanning(bool running) {
+    scanRunning = running;
+    StartButton->setEnabled(false);
+    Button2->setEnabled(false);
+}
+
+}  // namespace prowl

@@ -1,0 +1,188 @@
+// The main window of prowlscan: start URL, depth and job count, the result list and folder
+// view, menus, toolbar and status area. The rules of its commands live in app/ (no Qt).
+#pragma once
+#include "app/filetypes.h"
+#include "app/mainmenus.h"
+#include "app/resultlist.h"
+#include "app/ui/resultmodel.h"
+#include "app/ui/uihooks.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QTabWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+
+namespace prowl {
+
+struct TmainOptions {
+    std::string appFolder;    // with a trailing "/"
+    std::string programPath;  // the program file; the help page lies beside it
+    UiHooks hooks;
+};
+
+class Tmain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Tmain(TmainOptions options, QWidget* parent = nullptr);
+    ~Tmain() override;   // runs FormDestroy
+
+    // Components, named by role as the window's commands refer to them.
+    QToolBar* RzToolbar1 = nullptr;
+    QAction *BtnOpen = nullptr, *BtnSave = nullptr, *BtnErase = nullptr, *BtnProperties = nullptr,
+            *BtnSearch = nullptr, *BtnNote = nullptr, *BtnExport = nullptr, *BtnShowTree = nullptr,
+            *BtnExecute = nullptr, *BtnViewLog = nullptr, *BtnUtilities = nullptr,
+            *BtnBlankButton = nullptr, *BtnExit = nullptr, *BtnHelp = nullptr;
+    QWidget* Panel1 = nullptr;
+    QComboBox* cmbUrl = nullptr;
+    QSpinBox* levelsSpinEdit = nullptr;
+    QSpinBox* threadsSpinEdit = nullptr;
+    QCheckBox* cbAuthForm = nullptr;
+    QPushButton* StartButton = nullptr;
+    QPushButton* Button2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* openurl = nullptr;
+    QLabel *DoneStaticText = nullptr, *ErrorsStaticText = nullptr, *RetryStaticText = nullptr;
+    QWidget* Panel2 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QTableView* ResultLV = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QSplitter* RzSplitter1 = nullptr;
+    QTreeWidget* FolderTreeView = nullptr;
+    QTableView* ResultLVFolder = nullptr;
+    QLabel* StatusBar1Panels[4] = {nullptr, nullptr, nullptr, nullptr};
+    QMenu *File1 = nullptr, *Settings1 = nullptr, *Results2 = nullptr, *Sort1 = nullptr, *Help1 = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QMenu* PopupSort = nullptr;
+
+    // File menu
+    QAction *StartScan1 = nullptr, *StopScan1 = nullptr, *SaveAsProject1 = nullptr,
+            *OpenProject1 = nullptr, *SaveProject1 = nullptr, *CloseProject1 = nullptr,
+            *OrphanFileAnalysis1 = nullptr, *Exit1 = nullptr;
+    // Settings menu
+    QAction *SaveSettingsonClose1 = nullptr, *SaveSettingsNow1 = nullptr, *ShowToolbar1 = nullptr,
+            *ShowFolderTree1 = nullptr, *BuildFolderTree1 = nullptr, *Options1 = nullptr,
+            *EnableLogging1 = nullptr, *ListEditor1 = nullptr, *drn1 = nullptr;
+    // Results menu and its pop-up counterpart
+    struct ResultEntries {
+        QAction *URLProperties = nullptr, *Save = nullptr, *Open = nullptr, *GenerateHTML = nullptr,
+                *GenerateSiteMap = nullptr, *BuildTree = nullptr, *ExportCSV = nullptr,
+                *ExportExcel = nullptr, *FindURL = nullptr, *FindNext = nullptr, *Sort = nullptr,
+                *Clear = nullptr, *ViewLog = nullptr;
+    };
+    ResultEntries Results, Popup;
+    // Sort menus: nine "by" entries, then Ascending and Descending
+    QAction* SortBy[9] = {};
+    QAction *SortAscending = nullptr, *SortDescending = nullptr;
+    QAction* PopupSortBy[9] = {};
+    QAction *PopupSortAscending = nullptr, *PopupSortDescending = nullptr;
+    // Help menu
+    QAction *LinkScanInformation1 = nullptr, *LinkScanResults1 = nullptr, *Contents1 = nullptr,
+            *OtherQuenbrookSolutions1 = nullptr, *About1 = nullptr;
+
+    // State kept by the window.
+    std::string appFolder;
+    std::string helpFile;
+    std::string projectName;
+    std::string formDataFile;
+    std::string currentResultsFile;
+    std::string currentLogFile;
+    int sortColumn = -1;
+    bool listSorted = false;
+    bool sortDescending = false;
+    bool loggingFlag = false;
+    bool buildFolderTreeFlag = false;
+    bool defaultReportNamesFlag = false;
+    bool scanRunning = false;
+    bool firstActivation = true;
+    int performance = 10;
+    QRect storedBounds;
+    bool storedMaximized = false;
+
+    // Life events.
+    void FormCreate();
+    void FormActivate();
+    bool FormCloseQuery();
+    void FormDestroy();
+    void LoadWindowSettings();
+    bool SaveSettingsOnExit();
+
+    // The window's state as the menu rules see it.
+    MainWindowState CurrentState() const;
+    void File1Click();
+    void Settings1Click();
+    void Results2Click();
+    void PopupMenu1Popup();
+    void Sort1Click();
+    void Sort2Click();
+
+    // Commands.
+    void Exit1Click();
+    void SaveSettingsonClose1Click();
+    void EnableLogging1Click();
+    void ShowToolbar1Click();
+    void ShowFolderTree1Click();
+    void UpdateTreeButton();
+    void BuildFolderTree1Click();
+    void drn1Click();
+    void ShowHideLog1Click();
+    void Contents1Click();
+    void LinkScanInformation1Click();
+    void LinkScanResults1Click();
+    void OtherQuenbrookSolutions1Click();
+    void About1Click();
+
+    // The result store that ResultLV shows and a scan fills; the file-type table its rows use.
+    TResultList& ResultList() { return *resultList_; }
+    TFileTypes& FileTypes() { return fileTypes_; }
+    ResultListModel* ResultModel() const { return resultModel_; }
+    // Shows the store's status texts and panels and its row count.
+    void ShowStatusTexts();
+    // Running state of a scan: Start and Stop button, as the scan commands set them.
+    void SetScanning(bool running);
+
+    const TmainOptions& Options() const { return options_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateComponents();
+    void CreateMenus();
+    void CreateToolbar();
+    void ApplyStatesNotBuilt();
+    void OpenHelp(int context);
+    QAction* AddEntry(QMenu* menu, const char* caption, void (Tmain::*handler)() = nullptr);
+
+    TmainOptions options_;
+    ResultListModel* resultModel_ = nullptr;
+    ResultListModel* folderModel_ = nullptr;
+    TFileTypes fileTypes_;
+    std::unique_ptr<TResultList> resultList_;
+    std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
+    bool destroyed_ = false;
+};
+
+// The main window, created by the program block.
+extern Tmain* main;
+
+}  // namespace prowl

@@ -1,0 +1,95 @@
+#include "app/ui/resultmodel.h"
+
+#include "app/resultlist.h"
+#include "app/ui/categoryicons.h"
+
+namespace prowl {
+
+ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+ResultListModel::~ResultListModel() { Detach(); }
+
+void ResultListModel::Detach() {
+    if (!list_) return;
+    list_->Events.BeforeAppend = nullptr;
+    list_->Events.AfterAppend = nullptr;
+    list_->Events.RowChanged = nullptr;
+    list_->Events.BeforeReset = nullptr;
+    list_->Events.AfterReset = nullptr;
+    list_ = nullptr;
+}
+
+void ResultListModel::SetSource(TResultList* list) {
+    beginResetModel();
+    Detach();
+    list_ = list;
+    if (list_) {
+        list_->Events.BeforeAppend = [this](int row) { beginInsertRows(QModelIndex(), row, row); };
+        list_->Events.AfterAppend = [this](int) { endInsertRows(); };
+        list_->Events.RowChanged = [this](int row) {
+            emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
+        };
+        list_->Events.BeforeReset = [this] { beginResetModel(); };
+        list_->Events.AfterReset = [this] { endResetModel(); };
+    }
+    endResetModel();
+}
+
+QString ResultListModel::ColumnCaption(int column) {
+    static const char* captions[kColumnCount] = {"URL",          "Description", "Status",
+                                                 "Protocol",     "Content-Type", "Size",
+                                                 "Links In",     "Links Out",   "Last Modified"};
+    return (column >= 0 && column < kColumnCount) ? QString::fromLatin1(captions[column]) : QString();
+}
+
+int ResultListModel::ColumnWidth(int column) {
+    static const int widths[kColumnCount] = {200, 150, 50, 55, 80, 60, 50, 60, 120};
+    return (column >= 0 && column < kColumnCount) ? widths[column] : 50;
+}
+
+Qt::Alignment ResultListModel::ColumnAlignment(int column) {
+    bool number = column == 5 || column == 6 || column == 7;
+    return (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+int ResultListModel::rowCount(const QModelIndex& parent) const {
+    return (parent.isValid() || !list_) ? 0 : list_->Count();
+}
+
+int ResultListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant ResultListModel::data(const QModelIndex& index, int role) const {
+    if (!list_ || !index.isValid() || index.row() >= list_->Count()) return {};
+    const int row = index.row(), col = index.column();
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole: {
+            // Bytes are shown as Latin-1, so every byte has one character.
+            const std::string& text = col == 0 ? list_->Items(row).Caption : list_->SubItem(row, col - 1);
+            return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        case Qt::DecorationRole:
+            if (col == 0) return CategoryIcon(list_->Items(row).ImageIndex);
+            return {};
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(ColumnAlignment(col));
+        default:
+            return {};
+    }
+}
+
+QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::DisplayRole) return ColumnCaption(section);
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(ColumnAlignment(section));
+    return {};
+}
+
+Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;   // read-only
+}
+
+}  // namespace prowl

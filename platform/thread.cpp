@@ -1,0 +1,186 @@
+#include "platform/thread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+struct QueuedCall {
+    uint64_t seq;
+    const void* owner;
+    std::function<void()> call;
+};
+
+struct UiQueue {
+    std::mutex m;
+    std::condition_variable done;
+    std::deque<QueuedCall> calls;
+    uint64_t nextSeq = 0;
+    std::vector<const void*> running;  // owners of the calls now running (nested runs stack)
+    std::function<void()> pump, wakeup;
+    std::thread::id ui;
+};
+
+UiQueue& Q() {
+    static UiQueue q;
+    return q;
+}
+
+// The thread that runs static initialisation is the process's main thread.
+[[maybe_unused]] const bool g_uiSet = [] {
+    Application::SetUiThread();
+    return true;
+}();
+
+std::atomic<bool> g_pacing{true};
+
+}  // namespace
+
+// ---- TThread ----
+
+TThread::TThread() = default;
+
+TThread::~TThread() {
+    if (Started()) {
+        Terminate();
+        WaitFor();
+    }
+    Application::CancelQueuedCalls(this);
+}
+
+void TThread::Resume() {
+    std::lock_guard<std::mutex> lock(joinMutex_);
+    if (started_.load(std::memory_order_acquire)) return;
+    thread_ = std::thread(&TThread::Run, this);
+    started_.store(true, std::memory_order_release);
+}
+
+int TThread::WaitFor() {
+    std::lock_guard<std::mutex> lock(joinMutex_);
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id())
+            throw std::logic_error("A thread cannot wait for itself");
+        thread_.join();
+    }
+    return ReturnValue();
+}
+
+std::exception_ptr TThread::FatalException() const {
+    return Finished() ? fatal_ : nullptr;
+}
+
+void TThread::Run() {
+    try {
+        if (!Terminated()) Execute();
+    } catch (...) {
+        fatal_ = std::current_exception();
+    }
+    std::function<void(TThread*)> handler = OnTerminate;
+    finished_.store(true, std::memory_order_release);
+    if (handler) Application::QueueCall([handler, this] { handler(this); }, this);
+}
+
+// ---- Application ----
+
+namespace Application {
+
+void SetUiThread(std::thread::id id) {
+    std::lock_guard<std::mutex> lock(Q().m);
+    Q().ui = id;
+}
+
+bool IsUiThread() {
+    std::lock_guard<std::mutex> lock(Q().m);
+    return Q().ui == std::this_thread::get_id();
+}
+
+void SetGuiPump(std::function<void()> pump) {
+    std::lock_guard<std::mutex> lock(Q().m);
+    Q().pump = std::move(pump);
+}
+
+void SetQueueWakeup(std::function<void()> wakeup) {
+    std::lock_guard<std::mutex> lock(Q().m);
+    Q().wakeup = std::move(wakeup);
+}
+
+void QueueCall(std::function<void()> call, const void* owner) {
+    std::function<void()> wakeup;
+    {
+        std::lock_guard<std::mutex> lock(Q().m);
+        Q().calls.push_back({Q().nextSeq++, owner, std::move(call)});
+        wakeup = Q().wakeup;
+    }
+    if (wakeup) wakeup();
+}
+
+void CancelQueuedCalls(const void* owner) {
+    if (!owner) return;
+    UiQueue& q = Q();
+    std::unique_lock<std::mutex> lock(q.m);
+    std::erase_if(q.calls, [owner](const QueuedCall& c) { return c.owner == owner; });
+    if (q.ui == std::this_thread::get_id()) return;  // a running call of owner is our caller
+    q.done.wait(lock, [&] {
+        return std::find(q.running.begin(), q.running.end(), owner) == q.running.end();
+    });
+}
+
+void RunQueuedCalls() {
+    UiQueue& q = Q();
+    std::unique_lock<std::mutex> lock(q.m);
+    if (q.ui != std::this_thread::get_id()) return;
+    const uint64_t limit = q.nextSeq;  // calls queued while these run wait for the next round
+    while (!q.calls.empty() && q.calls.front().seq < limit) {
+        QueuedCall c = std::move(q.calls.front());
+        q.calls.pop_front();
+        q.running.push_back(c.owner);
+        lock.unlock();
+        try {
+            c.call();
+        } catch (...) {
+            // Dropped, as an application-wide handler drops an error escaping a handler.
+        }
+        c.call = nullptr;  // release what the call captured before others may free it
+        lock.lock();
+        q.running.erase(std::find(q.running.begin(), q.running.end(), c.owner));
+        q.done.notify_all();
+    }
+}
+
+void ProcessMessages() {
+    std::function<void()> pump;
+    {
+        std::lock_guard<std::mutex> lock(Q().m);
+        if (Q().ui != std::this_thread::get_id()) return;
+        pump = Q().pump;
+    }
+    if (pump) pump();
+    RunQueuedCalls();
+}
+
+}  // namespace Application
+
+// ---- pauses ----
+
+void Sleep(int ms) {
+    if (ms <= 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void PacingPause(int ms) {
+    if (g_pacing.load(std::memory_order_relaxed)) Sleep(ms);
+}
+
+void SetPacing(bool on) { g_pacing.store(on, std::memory_order_relaxed); }
+bool Pacing() { return g_pacing.load(std::memory_order_relaxed); }
+
+}  // namespace plat

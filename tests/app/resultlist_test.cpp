@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/resultlist.h"
+#include "platform/strings.h"
+#include "tests/support/tempdir.h"
+
+using prowl::ResultItem;
+using prowl::TResultList;
+using testsupport::TempDir;
+
+namespace {
+
+class ResultListTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TResultList list{dir.path() + "/"};
+
+    // A link as the scan controller reports it.
+    void Found(const std::string& url, const std::string& referrer, const std::string& kind = "htm",
+               const std::string& ext = ".htm") {
+        list.AddFoundLink(nullptr, url, kind, referrer, "h", ext, "f" + ext);
+    }
+    void Result(const std::string& url, const std::string& status, const std::string& anchors = "",
+                const std::string& referrer = "", bool onlyReferrer = false) {
+        list.UpdateLinkResult(url, referrer, "", status, "text/html", "10", "Unknown", onlyReferrer,
+                              anchors);
+    }
+    const std::string& Sub(const std::string& url, int index) {
+        return list.SubItem(list.FindUrl(url), index);
+    }
+    std::vector<std::string> Referrers(const std::string& url) {
+        const auto& subs = list.Items(list.FindUrl(url)).SubItems;
+        return {subs.begin() + prowl::siFirstReferrer, subs.end()};
+    }
+};
+
+std::string UrlOfLength(size_t n) {
+    std::string url = "http://h/";
+    url += std::string(n - url.size() - 4, 'a');
+    return url + ".htm";
+}
+
+}  // namespace
+
+TEST_F(ResultListTest, NewRowHoldsEveryFieldOfAFoundLink) {
+    list.AddFoundLink(nullptr, "HTTP://Host/Dir/Page.HTM", "htm", "  http://host/  ", "Host",
+                      ".HTM", "Page.HTM");
+    ASSERT_EQ(list.Count(), 1);
+    const ResultItem& row = list.Items(0);
+    EXPECT_EQ(row.Caption, "HTTP://Host/Dir/Page.HTM");
+    EXPECT_EQ(row.ImageIndex, 0);
+    const std::vector<std::string> expected = {
+        "Page.HTM", "Unread", "http", "", "0", "1", "0", "Unknown", "", "htm", "Host", "", ".HTM",
+        "", "http://host/<|>"};
+    EXPECT_EQ(row.SubItems, expected);
+    EXPECT_EQ(list.linksFoundCount, 1);
+    EXPECT_EQ(list.Status().StatusBar1[2], "1 Links Found");
+}
+
+TEST_F(ResultListTest, ProtocolAndIconFollowTheKind) {
+    struct Case {
+        const char* url;
+        const char* kind;
+        const char* ext;
+        const char* protocol;
+        int icon;
+    };
+    const Case cases[] = {
+        {"mailto:bob@example.com?subject=x", "MAIL", "bob", "mailto", 3},
+        {"mailto:ann@example.com", "mail", ".pdf", "mailto", 3},  // a mail link ignores the ext
+        {"news:comp.lang", "oth", "", "oth", 16},
+        {"javascript:void(0)", "Oth", ".js", "Oth", 5},
+        {"FTP://files.example.com/a.zip", "ftp", ".zip", "ftp", 8},
+        {"https://h/a.jpg", "img", ".jpg", "https", 2},
+    };
+    for (const Case& c : cases) {
+        list.AddFoundLink(nullptr, c.url, c.kind, "", "h", c.ext, "f");
+        const int row = list.FindUrl(c.url);
+        ASSERT_GE(row, 0) << c.url;
+        EXPECT_EQ(list.SubItem(row, prowl::siProtocol), c.protocol) << c.url;
+        EXPECT_EQ(list.Items(row).ImageIndex, c.icon) << c.url;
+        EXPECT_EQ(list.SubItem(row, prowl::siExtension), c.ext) << c.url;  // kept as given
+    }
+}
+
+TEST_F(ResultListTest, LookupBelow255FindsFirstRowAndFrom255TheLastIgnoringCase) {
+    for (size_t length : {size_t(254), size_t(255), size_t(300)}) {
+        SCOPED_TRACE(length);
+        list.Clear();
+        const std::string url = UrlOfLength(length);
+        ASSERT_EQ(url.size(), length);
+        list.AddItem({"http://other/", 0, {}});
+        list.AddItem({plat::UpperCase(url), 0, {}});
+        list.AddItem({url, 0, {}});  // differs only in letter case from row 1
+        const std::string mixed = "http://H/" + url.substr(9);
+        const int expected = length < 255 ? 1 : 2;
+        EXPECT_EQ(list.FindUrl(mixed), expected);
+        EXPECT_EQ(list.FindUrl(url.substr(0, length - 1)), -1);  // no partial match
+    }
+}
+
+TEST_F(ResultListTest, LookupFollowsRowsAfterSortingAndClearing) {
+    for (const char* u : {"http://h/c", "http://h/a", "http://h/b"}) Found(u, "");
+    list.SortRows([](const ResultItem& a, const ResultItem& b) { return a.Caption < b.Caption; });
+    EXPECT_EQ(list.FindUrl("http://h/A"), 0);
+    EXPECT_EQ(list.FindUrl("http://h/c"), 2);
+    Found("http://h/d", "");
+    EXPECT_EQ(list.FindUrl("http://h/d"), 3);
+    list.Clear();
+    EXPECT_EQ(list.FindUrl("http://h/a"), -1);
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(ResultListTest, LinksInCountsDistinctPagesAndLinksOutNewLinksOfThePage) {
+    const std::string page = "http://h/index.htm", second = "http://h/two.htm",
+                      link = "http://h/x.htm";
+    Found(page, "");
+    Found(second, "");
+    Found(link, page);
+    Found(link, page);
+    Found(link, "  " + plat::UpperCase(page) + " ");  // same page: trimmed, any letter case
+    EXPECT_EQ(Sub(link, prowl::siLinksIn), "1");
+    EXPECT_EQ(Sub(page, prowl::siLinksOut), "1");
+    Found(link, second);
+    EXPECT_EQ(Sub(link, prowl::siLinksIn), "2");
+    EXPECT_EQ(Sub(second, prowl::siLinksOut), "1");
+    EXPECT_EQ(Sub(page, prowl::siLinksOut), "1");
+    EXPECT_EQ(Referrers(link), (std::vector<std::string>{page + "<|>", second + "<|>"}));
+}
+
+TEST_F(ResultListTest, ManyReferrersStayDistinct) {
+    const std::string link = "http://h/nav.htm";
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 40; ++i) {
+            std::string page = "http://h/p" + std::to_string(i) + ".htm";
+            Found(link, round == 0 ? page : plat::UpperCase(page));
+        }
+    EXPECT_EQ(Sub(link, prowl::siLinksIn), "40");
+    EXPECT_EQ(Referrers(link).size(), 40u);
+    list.UpdateLinkResult(link, "http://h/P7.htm", "", "OK", "", "", "", true, "");
+    list.UpdateLinkResult(link, "http://h/p40.htm", "", "OK", "", "", "", true, "");
+    EXPECT_EQ(Referrers(link).size(), 41u);
+    EXPECT_EQ(Sub(link, prowl::siLinksIn), "40");  // a result never raises links in
+}
+
+TEST_F(ResultListTest, LinkWithoutReferrerHasNoLinksInAndABlankEntry) {
+    Found("http://h/", "   ");
+    EXPECT_EQ(Sub("http://h/", prowl::siLinksIn), "0");
+    EXPECT_EQ(Referrers("http://h/"), std::vector<std::string>{" "});
+    Found("http://h/", "http://h/p.htm");
+    EXPECT_EQ(Sub("http://h/", prowl::siLinksIn), "1");
+    EXPECT_EQ(Referrers("http://h/"), (std::vector<std::string>{" ", "http://h/p.htm<|>"}));
+}
+
+TEST_F(ResultListTest, OnlyBadStatusesRaiseTheErrorCount) {
+    struct Case {
+        const char* status;
+        bool error;
+    };
+    const Case cases[] = {{"Unknown", false}, {"N/A", false}, {"n/a", false}, {"OK", false},
+                          {"oK", false},      {"UNREAD", false}, {"", false},  {"404", true},
+                          {"Error", true},    {"Failed", true},  {"500", true}};
+    int errors = 0, done = 0;
+    Found("http://h/", "");
+    for (const Case& c : cases) {
+        Result("http://h/", c.status);
+        errors += c.error;
+        ++done;
+        EXPECT_EQ(list.Status().ErrorsStaticText, "Errors : " + std::to_string(errors)) << c.status;
+        EXPECT_EQ(list.Status().DoneStaticText, "Done : " + std::to_string(done)) << c.status;
+    }
+    EXPECT_EQ(list.pagesDoneCount, done);
+}
+
+TEST_F(ResultListTest, ResultWithoutRowCountsTheErrorButNotThePage) {
+    Result("http://h/missing", "404");
+    Result("http://h/missing2", "OK");
+    EXPECT_EQ(list.Status().ErrorsStaticText, "Errors : 1");
+    EXPECT_EQ(list.Status().DoneStaticText, "Done : 0");
+    EXPECT_EQ(list.pagesDoneCount, 0);
+    EXPECT_EQ(list.Count(), 0);
+    list.UpdateLinkResult("http://h/missing", "", "", "404", "", "", "", true, "");
+    EXPECT_EQ(list.Status().ErrorsStaticText, "Errors : 1");  // a referrer-only call counts nothing
+}
+
+TEST_F(ResultListTest, ResultStoresCleanedFieldsAndRecordsTheReferrer) {
+    const std::string page = "http://h/index.htm", link = "http://h/a.htm";
+    Found(page, "");
+    Found(link, "");
+    list.UpdateLinkResult(link, page, "  Title\r\nsecond\nthird  ", " 200 ", " text/html ",
+                          " 1234 ", " Mon ", false, "");
+    const auto& subs = list.Items(list.FindUrl(link)).SubItems;
+    EXPECT_EQ(subs[prowl::siDescription], "Title second third");
+    EXPECT_EQ(subs[prowl::siStatus], "200");
+    EXPECT_EQ(subs[prowl::siContentType], "text/html");
+    EXPECT_EQ(subs[prowl::siSize], "1234");
+    EXPECT_EQ(subs[prowl::siLastModified], "Mon");
+    EXPECT_EQ(subs[prowl::siLinksIn], "0");
+    EXPECT_EQ(Referrers(link), (std::vector<std::string>{" ", page + "<|>"}));
+    EXPECT_EQ(Sub(page, prowl::siLinksOut), "1");
+
+    // An empty description keeps the file name; a known referrer changes nothing more.
+    list.UpdateLinkResult(link, page, " \r\n ", "OK", "", "", "", false, "");
+    EXPECT_EQ(Sub(link, prowl::siDescription), "Title second third");
+    EXPECT_EQ(Sub(link, prowl::siStatus), "OK");
+    EXPECT_EQ(Sub(page, prowl::siLinksOut), "1");
+
+    // Only the referrer: the result fields stay.
+    list.UpdateLinkResult(link, "http://h/other.htm", "X", "404", "x", "9", "y", true, "#a");
+    EXPECT_EQ(Sub(link, prowl::siStatus), "OK");
+    EXPECT_EQ(Sub(link, prowl::siDescription), "Title second third");
+    EXPECT_EQ(Sub(link, prowl::siAnchorFile), "");
+    EXPECT_EQ(Referrers(link).back(), "http://h/other.htm<|>");
+}
+
+TEST_F(ResultListTest, BookmarkMatchesWholeAnchorNamesOfACheckedPage) {
+    const std::string page = "http://h/p.htm", lower = "http://h/lower.htm";
+    Found(page, "");
+    Found(lower, "");
+    Result(page, "OK", "#a#b");
+    Result(lower, "ok", "#a#b");
+    EXPECT_EQ(Sub(page, prowl::siAnchorFile), "~0");
+    EXPECT_EQ(Sub(lower, prowl::siAnchorFile), "~01");
+    EXPECT_EQ(dir.read("~tmp/crwltmp/~0"), "#a#b");
+    struct Case {
+        const char* name;
+        bool onPage;
+    };
+    for (Case c : {Case{"a", true}, Case{"b", true}, Case{"c", false}, Case{"ab", false},
+                   Case{"A", false}}) {
+        EXPECT_EQ(list.PageHasBookmark(page, c.name), c.onPage) << c.name;
+        EXPECT_FALSE(list.PageHasBookmark(lower, c.name)) << c.name;
+    }
+    EXPECT_TRUE(list.PageHasBookmark("HTTP://H/P.HTM", "b"));
+    EXPECT_FALSE(list.PageHasBookmark("http://h/none.htm", "a"));
+}
+
+TEST_F(ResultListTest, AnchorFileNamesSkipTakenOnesAndStartOverAfterAReset) {
+    dir.write("~tmp/crwltmp/~0", "old");
+    std::filesystem::create_directories(dir.file("~tmp/crwltmp/~01"));
+    for (const char* u : {"http://h/1", "http://h/2"}) {
+        Found(u, "");
+        Result(u, "OK", std::string("#") + u);
+    }
+    EXPECT_EQ(Sub("http://h/1", prowl::siAnchorFile), "~02");
+    EXPECT_EQ(Sub("http://h/2", prowl::siAnchorFile), "~03");
+    EXPECT_EQ(dir.read("~tmp/crwltmp/~0"), "old");
+
+    std::filesystem::remove_all(dir.file("~tmp/crwltmp"));
+    list.ShowScanStatus(prowl::ssReset, 0);
+    Found("http://h/3", "");
+    Result("http://h/3", "OK", "#x");
+    EXPECT_EQ(Sub("http://h/3", prowl::siAnchorFile), "~0");
+    EXPECT_TRUE(list.PageHasBookmark("http://h/3", "x"));
+}
+
+TEST_F(ResultListTest, UnwritableAnchorFolderLeavesNoNameAndNoBookmark) {
+    dir.write("~tmp", "a file where the folder should be");
+    Found("http://h/p", "");
+    Result("http://h/p", "OK", "#a");
+    EXPECT_EQ(Sub("http://h/p", prowl::siAnchorFile), "");
+    EXPECT_EQ(Sub("http://h/p", prowl::siStatus), "OK");
+    EXPECT_FALSE(list.PageHasBookmark("http://h/p", "a"));
+}
+
+TEST_F(ResultListTest, BookmarkReadsOnlyFilesInsideTheAnchorFolder) {
+    dir.write("secret", "#a#");
+    dir.write("~tmp/crwltmp/keep", "#a#");
+    list.AddItem({"http://h/p", 0, {}});
+    list.SetSubItem(0, prowl::siStatus, "OK");
+    for (const char* name : {"../../secret", "..", "/etc/passwd", "x\\..\\y"}) {
+        list.SetSubItem(0, prowl::siAnchorFile, name);
+        EXPECT_FALSE(list.PageHasBookmark("http://h/p", "a")) << name;
+    }
+    list.SetSubItem(0, prowl::siAnchorFile, " keep ");
+    EXPECT_TRUE(list.PageHasBookmark("http://h/p", "a"));
+}
+
+TEST_F(ResultListTest, ScanStatusCodesSetTheirTexts) {
+    struct Case {
+        int code, number;
+        const char* done;
+        const char* errors;
+        const char* level;
+    };
+    const Case cases[] = {
+        {0, 5, "Done : 0", "Errors : 0", "Level : N/A"},
+        {2, 7, "Done : 7", "Errors : 0", "Level : N/A"},
+        {6, 0, "Done : 7", "Errors : 1", "Level : N/A"},
+        {6, 9, "Done : 7", "Errors : 2", "Level : N/A"},
+        {7, 41, "Done : 7", "Errors : 41", "Level : N/A"},
+        {6, 0, "Done : 7", "Errors : 42", "Level : N/A"},
+        {10, 1, "Done : 7", "Errors : 42", "Level : 1C"},
+        {11, 3, "Done : 7", "Errors : 42", "Level : 3V"},
+        {99, 3, "Done : 7", "Errors : 42", "Level : 3V"},
+        {12, 3, "Done : 7", "Errors : 42", "Level : N/A"},
+        {0, 0, "Done : 0", "Errors : 0", "Level : N/A"},
+    };
+    list.Memo1.Add("log line");
+    for (const Case& c : cases) {
+        list.ShowScanStatus(c.code, c.number);
+        EXPECT_EQ(list.Status().DoneStaticText, c.done) << c.code;
+        EXPECT_EQ(list.Status().ErrorsStaticText, c.errors) << c.code;
+        EXPECT_EQ(list.Status().RetryStaticText, c.level) << c.code;
+        if (c.code == 0) {
+            EXPECT_EQ(list.Memo1.Count(), 0);
+        }
+    }
+}
+
+TEST_F(ResultListTest, CountsAreReadBackFromTheirTexts) {
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    for (Case c : {Case{"Done : 41", "Done : 42"}, Case{"Done : x", "Done : 1"},
+                   Case{"Done", "Done : 1"}, Case{"Done :   9  ", "Done : 10"}}) {
+        list.SetDoneText(c.before);
+        list.IncDoneCount();
+        EXPECT_EQ(list.Status().DoneStaticText, c.after) << c.before;
+    }
+    EXPECT_EQ(list.pagesDoneCount, 10);
+    list.SetErrorsText("Errors : 4");
+    list.IncErrorCount();
+    EXPECT_EQ(list.Status().ErrorsStaticText, "Errors : 5");
+}
+
+TEST_F(ResultListTest, SubItemAccessIsBoundsSafe) {
+    list.AddItem({"http://h/", 0, {"only"}});
+    EXPECT_EQ(list.SubItem(0, 0), "only");
+    EXPECT_EQ(list.SubItem(0, 1), "");
+    EXPECT_EQ(list.SubItem(0, -1), "");
+    EXPECT_EQ(list.SubItem(5, 0), "");
+    EXPECT_THROW(list.Items(1), std::out_of_range);
+    // A short row read from elsewhere still takes results and referrers in their places.
+    list.UpdateLinkResult("http://h/", "http://h/r", "", "OK", "", "", "", false, "");
+    EXPECT_EQ(list.SubItem(0, prowl::siStatus), "OK");
+    EXPECT_EQ(list.SubItem(0, prowl::siFirstReferrer), "http://h/r<|>");
+}
+
+TEST_F(ResultListTest, WindowHearsAppendsChangesAndResets) {
+    std::vector<std::string> heard;
+    list.Events.BeforeAppend = [&](int r) { heard.push_back("before " + std::to_string(r)); };
+    list.Events.AfterAppend = [&](int r) { heard.push_back("after " + std::to_string(r)); };
+    list.Events.RowChanged = [&](int r) { heard.push_back("changed " + std::to_string(r)); };
+    list.Events.BeforeReset = [&] { heard.push_back("reset"); };
+    list.Events.SortingChanged = [&](bool s) { heard.push_back(s ? "sorted" : "unsorted"); };
+    Found("http://h/p", "");
+    Found("http://h/x", "http://h/p");
+    list.SetListSorting(false);
+    list.Clear();
+    const std::vector<std::string> expected = {"before 0", "after 0", "before 1", "after 1",
+                                               "changed 0", "unsorted", "reset"};
+    EXPECT_EQ(heard, expected);
+    EXPECT_FALSE(list.ListSorted());
+}

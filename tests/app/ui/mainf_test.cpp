@@ -1,0 +1,332 @@
+#include "app/singlecopy.h"
+#include "app/ui/aboutbo.h"
+#include "app/ui/loadf.h"
+#include "app/ui/mainf.h"
+#include "app/ui/program.h"
+#include "tests/app/ui/qtapp.h"
+#include "tests/support/tempdir.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
+
+using namespace prowl;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    testsupport::TempDir app, config;
+    std::vector<std::pair<MsgKind, std::string>> messages;
+    std::vector<std::string> opened;
+    bool openAnswer = true;
+
+    void SetUp() override {
+        testsupport::QtApp();
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+    }
+
+    UiHooks Hooks() {
+        UiHooks h;
+        h.message = [this](MsgKind k, const std::string& t) { messages.emplace_back(k, t); };
+        h.openUrl = [this](const std::string& url) {
+            opened.push_back(url);
+            return openAnswer;
+        };
+        return h;
+    }
+
+    std::unique_ptr<Tmain> Create() {
+        TmainOptions o;
+        o.appFolder = app.path() + "/";
+        o.programPath = app.path() + "/prowlscan";
+        o.hooks = Hooks();
+        return std::make_unique<Tmain>(o);
+    }
+};
+
+}  // namespace
+
+TEST_F(MainWindowTest, FirstStartCreatesWorkFoldersAndShowsDefaults) {
+    auto w = Create();
+    for (const char* f : {"Lists", "Results", "Reports", "Templates", "Projects"})
+        EXPECT_TRUE(std::filesystem::is_directory(app.file(f))) << f;
+    EXPECT_EQ(w->appFolder, app.path() + "/");
+    EXPECT_EQ(w->formDataFile, app.path() + "/formdata.xml");
+    EXPECT_EQ(w->helpFile, app.path() + "/prowlscan-help.html");
+    EXPECT_EQ(w->cmbUrl->count(), 0);
+    EXPECT_EQ(w->cmbUrl->currentText(), "");
+    EXPECT_FALSE(w->SaveSettingsonClose1->isChecked());
+    EXPECT_EQ(w->levelsSpinEdit->value(), 1);
+    EXPECT_EQ(w->levelsSpinEdit->minimum(), 1);
+    EXPECT_EQ(w->levelsSpinEdit->maximum(), 2147483647);
+    EXPECT_EQ(w->threadsSpinEdit->minimum(), 1);
+    EXPECT_EQ(w->threadsSpinEdit->maximum(), 9);
+    EXPECT_EQ(w->Label1->text(), "Core: 9.0.0.24");
+    EXPECT_EQ(w->PageControl1->currentIndex(), 0);
+    EXPECT_EQ(w->PageControl1->tabText(0), "Link Scan Results");
+    EXPECT_EQ(w->PageControl1->tabText(1), "Folder View");
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8("Quenbrook\u00AE Vantrel Utility"));
+    EXPECT_GE(w->minimumWidth(), 582);
+    EXPECT_GE(w->minimumHeight(), 325);
+    EXPECT_TRUE(w->Results.BuildTree->isVisible());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, StartUrlsFillTheBoxSorted) {
+    app.write("Lists/starturls.txt", "http://zeta.example/\r\nhttp://Alpha.example/\r\nhttps://beta.example/\r\n");
+    auto w = Create();
+    ASSERT_EQ(w->cmbUrl->count(), 3);
+    // Text order, letter case ignored: ":" sorts before "s".
+    EXPECT_EQ(w->cmbUrl->itemText(0).toStdString(), "http://Alpha.example/");
+    EXPECT_EQ(w->cmbUrl->itemText(1).toStdString(), "http://zeta.example/");
+    EXPECT_EQ(w->cmbUrl->itemText(2).toStdString(), "https://beta.example/");
+}
+
+TEST_F(MainWindowTest, SecondCopyIsRefusedWithTheMessage) {
+    std::string lock = app.file("prowlscan.lock");
+    TSingleCopyGuard first, second;
+    ASSERT_TRUE(ClaimSingleCopy(first, lock, Hooks()));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(ClaimSingleCopy(second, lock, Hooks()));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, MsgKind::Information);
+    EXPECT_EQ(messages[0].second, "Quenbrook Vantrel Utility is already running.");
+    EXPECT_TRUE(first.Held());   // the running copy keeps its lock and is not told
+}
+
+TEST_F(MainWindowTest, SettingsMenuTogglesAndTheirMarks) {
+    auto w = Create();
+    w->Settings1Click();
+    EXPECT_FALSE(w->EnableLogging1->isChecked());
+    EXPECT_TRUE(w->ShowToolbar1->isChecked());
+    EXPECT_FALSE(w->ShowFolderTree1->isEnabled());   // the results page is active
+
+    w->EnableLogging1->trigger();
+    w->drn1->trigger();
+    w->BuildFolderTree1->trigger();
+    w->ShowToolbar1->trigger();
+    EXPECT_TRUE(w->loggingFlag);
+    EXPECT_TRUE(w->defaultReportNamesFlag);
+    EXPECT_TRUE(w->buildFolderTreeFlag);
+    EXPECT_TRUE(w->RzToolbar1->isHidden());
+    EXPECT_FALSE(w->Results.BuildTree->isVisible());
+
+    w->PageControl1->setCurrentIndex(1);
+    w->Settings1Click();
+    EXPECT_TRUE(w->EnableLogging1->isChecked());
+    EXPECT_TRUE(w->drn1->isChecked());
+    EXPECT_TRUE(w->BuildFolderTree1->isChecked());
+    EXPECT_FALSE(w->ShowToolbar1->isChecked());
+    EXPECT_TRUE(w->ShowFolderTree1->isEnabled());
+    EXPECT_TRUE(w->ShowFolderTree1->isChecked());
+
+    // Show Folder Tree hides the tree pane and the toolbar button follows with its hint.
+    w->ShowFolderTree1->trigger();
+    EXPECT_TRUE(w->FolderTreeView->isHidden());
+    EXPECT_FALSE(w->BtnShowTree->isChecked());
+    EXPECT_EQ(w->BtnShowTree->toolTip(), "Show Folder Tree");
+    w->BtnShowTree->trigger();
+    EXPECT_FALSE(w->FolderTreeView->isHidden());
+    EXPECT_TRUE(w->BtnShowTree->isChecked());
+    EXPECT_EQ(w->BtnShowTree->toolTip(), "Hide Folder Tree");
+
+    // A scan makes Show Folder Tree unavailable even on the folder page.
+    w->SetScanning(true);
+    w->Settings1Click();
+    EXPECT_FALSE(w->ShowFolderTree1->isEnabled());
+    w->BuildFolderTree1->trigger();
+    EXPECT_TRUE(w->Results.BuildTree->isVisible());
+}
+
+TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
+    auto w = Create();
+    w->Results2Click();
+    w->PopupMenu1Popup();
+    EXPECT_TRUE(w->Results.ViewLog->isEnabled());
+    EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
+    EXPECT_FALSE(w->Results.Sort->isEnabled());   // no rows
+    // Commands not built into this program stay present and disabled.
+    for (QAction* a : {w->Results.Open, w->Popup.Open, w->StartScan1, w->Options1})
+        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+
+    w->SetScanning(true);
+    w->Results2Click();
+    w->PopupMenu1Popup();
+    EXPECT_TRUE(w->Results.ViewLog->isEnabled());
+    EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
+}
+
+TEST_F(MainWindowTest, LogViewerOpensTheLogOrNamesTheMissingFile) {
+    auto w = Create();
+    w->Results.ViewLog->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, MsgKind::Information);
+    EXPECT_EQ(messages[0].second, "The log file " + app.path() +
+                                      "/scan.log has either not been created or has been removed.");
+    EXPECT_TRUE(opened.empty());
+
+    app.write("scan.log", "Link Scan Complete.");
+    w->BtnViewLog->trigger();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "file://" + app.path() + "/scan.log");
+    EXPECT_EQ(messages.size(), 1u);
+
+    openAnswer = false;
+    w->currentLogFile = app.write("Results/site.qbrklsl", "x");
+    w->Popup.ViewLog->trigger();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].first, MsgKind::Error);
+    EXPECT_EQ(messages[1].second, "Unable to open " + app.path() + "/Results/site.qbrklsl");
+}
+
+TEST_F(MainWindowTest, HelpEntriesOpenThePageAtTheirContext) {
+    auto w = Create();
+    w->Contents1->trigger();   // no help page beside the program yet
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].second, "Unable to open " + app.path() + "/prowlscan-help.html");
+
+    app.write("prowlscan-help.html", "<html></html>");
+    w->Contents1->trigger();
+    w->LinkScanInformation1->trigger();
+    w->LinkScanResults1->trigger();
+    w->BtnHelp->trigger();
+    std::string page = "file://" + app.path() + "/prowlscan-help.html";
+    EXPECT_EQ(opened, (std::vector<std::string>{page + "#ctx-1", page + "#ctx-2", page + "#ctx-3",
+                                                page + "#ctx-1"}));
+    w->OtherQuenbrookSolutions1->trigger();
+    ASSERT_EQ(opened.size(), 5u);
+    EXPECT_EQ(opened[4], w->openurl->text().toStdString());
+    EXPECT_EQ(opened[4].rfind("https://", 0), 0u);
+}
+
+TEST_F(MainWindowTest, StatusTextsFollowTheResultStore) {
+    auto w = Create();
+    TResultList& list = w->ResultList();
+    list.AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
+    list.AddFoundLink(nullptr, "http://127.0.0.1/b.png", "img", "http://127.0.0.1/a.htm", "127.0.0.1",
+                      ".png", "b.png");
+    list.UpdateLinkResult("http://127.0.0.1/b.png", "", "", "404", "", "0", "Unknown", false, "");
+    list.ShowScanStatus(2, 7);
+    list.ShowScanStatus(11, 2);
+    EXPECT_EQ(w->DoneStaticText->text().toStdString(), list.Status().DoneStaticText);
+    EXPECT_EQ(w->ErrorsStaticText->text(), "Errors : 1");
+    EXPECT_EQ(w->RetryStaticText->text(), "Level : 2V");
+    EXPECT_EQ(w->StatusBar1Panels[2]->text(), "2 Links Found");
+    const int widths[4] = {300, 105, 125, 50};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(w->StatusBar1Panels[i]->width(), widths[i]);
+}
+
+TEST_F(MainWindowTest, ResultListShowsTheStoreRows) {
+    auto w = Create();
+    TResultList& list = w->ResultList();
+    list.AddFoundLink(nullptr, "http://127.0.0.1/Caf\xE9.htm", "htm", "", "127.0.0.1", ".htm", "Caf\xE9.htm");
+    list.AddFoundLink(nullptr, "http://127.0.0.1/doc.pdf", "htm", "http://127.0.0.1/Caf\xE9.htm",
+                      "127.0.0.1", ".pdf", "doc.pdf");
+    list.UpdateLinkResult("http://127.0.0.1/doc.pdf", "", "A report", "OK", "application/pdf", "12345",
+                          "Mon, 01 Jan 2024", false, "");
+    QAbstractItemModel* m = w->ResultLV->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    ASSERT_EQ(m->columnCount(), 9);
+    const char* captions[] = {"URL", "Description", "Status", "Protocol", "Content-Type", "Size",
+                              "Links In", "Links Out", "Last Modified"};
+    for (int c = 0; c < 9; ++c) EXPECT_EQ(m->headerData(c, Qt::Horizontal).toString(), captions[c]);
+    EXPECT_EQ(w->ResultLV->columnWidth(0), 200);
+    EXPECT_EQ(w->ResultLV->columnWidth(1), 150);
+    EXPECT_EQ(w->ResultLV->columnWidth(5), 60);
+    // Bytes show as Latin-1.
+    EXPECT_EQ(m->data(m->index(0, 0)).toString(), QString::fromUtf8("http://127.0.0.1/Caf\u00E9.htm"));
+    EXPECT_EQ(m->data(m->index(0, 7)).toString(), "1");   // links out of the page
+    EXPECT_EQ(m->data(m->index(1, 1)).toString(), "A report");
+    EXPECT_EQ(m->data(m->index(1, 2)).toString(), "OK");
+    EXPECT_EQ(m->data(m->index(1, 3)).toString(), "http");
+    EXPECT_EQ(m->data(m->index(1, 5)).toString(), "12345");
+    EXPECT_EQ(m->data(m->index(1, 6)).toString(), "1");
+    int align = m->data(m->index(1, 5), Qt::TextAlignmentRole).toInt();
+    EXPECT_TRUE(align & Qt::AlignRight);
+    EXPECT_TRUE(m->data(m->index(1, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignLeft);
+    EXPECT_FALSE(m->data(m->index(1, 0), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(m->flags(m->index(1, 1)) & Qt::ItemIsEditable);
+
+    list.Clear();
+    EXPECT_EQ(m->rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, HundredThousandRowsScrollQuickly) {
+    auto w = Create();
+    TResultList& list = w->ResultList();
+    for (int i = 0; i < 100000; ++i) {
+        ResultItem item;
+        item.Caption = "http://127.0.0.1/page" + std::to_string(i) + ".htm";
+        item.ImageIndex = i % 17;
+        item.SubItems = {"page", "OK", "http", "text/html", "1024", "1", "3", "Unknown"};
+        list.AddItem(std::move(item));
+    }
+    ASSERT_EQ(w->ResultLV->model()->rowCount(), 100000);
+    w->show();
+    QScrollBar* bar = w->ResultLV->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    QElapsedTimer t;
+    t.start();
+    for (int step = 0; step <= 100; ++step) {
+        bar->setValue(bar->maximum() * step / 100);
+        w->ResultLV->viewport()->repaint();
+    }
+    // A generous bound (sanitizer builds are slow); a view that measured every row would need minutes.
+    EXPECT_LT(t.elapsed(), 15000);
+    EXPECT_GE(w->ResultLV->rowAt(0), 99900);   // the end of the list is in view
+}
+
+TEST_F(MainWindowTest, ClosingIsAlwaysAllowed) {
+    auto w = Create();
+    w->show();
+    EXPECT_TRUE(w->FormCloseQuery());
+    EXPECT_TRUE(w->close());
+}
+
+TEST(AboutBox, TextsAndBoxes) {
+    testsupport::QtApp();
+    std::vector<std::string> shown;
+    UiHooks h;
+    h.message = [&](MsgKind, const std::string& t) { shown.push_back(t); };
+    TAboutBox box(h);
+    EXPECT_EQ(box.windowTitle(), "About");
+    EXPECT_EQ(box.Label3->text(), "Vantrel Utility R9");
+    EXPECT_EQ(box.Button1->text(), "&Ok");
+    EXPECT_EQ(box.Button1->toolTip(), "Close Window");
+    box.Image3Click();
+    box.Label3Click();
+    EXPECT_EQ(shown, (std::vector<std::string>{"9.0.0.24", "Quenbrook\xAE Vantrel Utility\r\nVersion 9.0.0.24"}));
+}
+
+TEST(BusyNotice, MessageSetsCaptionAndHint) {
+    testsupport::QtApp();
+    Tloadform f;
+    EXPECT_EQ(f.Panel1->text(), "Loading...please wait");
+    EXPECT_EQ(f.size(), QSize(297, 88));
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
+    f.SetMessage("Saving results...");
+    EXPECT_EQ(f.Panel1->text(), "Saving results...");
+    EXPECT_EQ(f.Panel1->toolTip(), "Saving results...");
+}

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/thread.h"
+
+using namespace plat;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs a function as its Execute; waits for it in its own destructor as derived classes must.
+class FnThread : public TThread {
+public:
+    explicit FnThread(std::function<void(FnThread&)> fn) : fn_(std::move(fn)) {}
+    ~FnThread() override {
+        Terminate();
+        WaitFor();
+    }
+    using TThread::Terminated;
+    void Ret(int v) { SetReturnValue(v); }
+
+protected:
+    void Execute() override { fn_(*this); }
+
+private:
+    std::function<void(FnThread&)> fn_;
+};
+
+// Bounded wait for a condition, pumping the UI queue meanwhile.
+template <class F>
+bool PumpUntil(F cond, std::chrono::milliseconds limit = 5000ms) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        Application::ProcessMessages();
+        Sleep(1);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(TThread, CreatedSuspendedAndOnTerminateRunsOnlyInsideProcessMessages) {
+    std::atomic<bool> ran{false};
+    int calls = 0;
+    std::thread::id handlerThread;
+    TThread* sender = nullptr;
+    FnThread t([&](FnThread& self) {
+        ran = true;
+        self.Ret(7);
+    });
+    t.OnTerminate = [&](TThread* s) {
+        ++calls;
+        sender = s;
+        handlerThread = std::this_thread::get_id();
+    };
+    Sleep(20);
+    EXPECT_FALSE(ran) << "runs before Resume";
+    EXPECT_FALSE(t.Started());
+
+    t.Resume();
+    EXPECT_EQ(t.WaitFor(), 7);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(t.Finished());
+    Sleep(20);
+    EXPECT_EQ(calls, 0) << "OnTerminate ran outside ProcessMessages";
+
+    // Another thread's ProcessMessages has no messages of the UI thread to run.
+    std::thread other([] { Application::ProcessMessages(); });
+    other.join();
+    EXPECT_EQ(calls, 0);
+
+    Application::ProcessMessages();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(sender, &t);
+    EXPECT_EQ(handlerThread, std::this_thread::get_id());
+    Application::ProcessMessages();
+    EXPECT_EQ(calls, 1) << "ran twice";
+}
+
+TEST(TThread, TerminateIsAFlagThatExecutePolls) {
+    std::atomic<bool> looping{false};
+    FnThread t([&](FnThread& self) {
+        for (int i = 0; i < 10000 && !self.Terminated(); ++i) {
+            looping = true;
+            Sleep(1);
+        }
+        self.Ret(self.Terminated() ? 1 : 2);
+    });
+    t.Resume();
+    t.Resume();  // a second Resume does not start a second thread
+    ASSERT_TRUE(PumpUntil([&] { return looping.load(); }));
+    EXPECT_FALSE(t.Finished());
+    t.Terminate();
+    EXPECT_EQ(t.WaitFor(), 1);
+    EXPECT_TRUE(t.Terminated());
+}
+
+TEST(TThread, NeverResumedOrTerminatedFirstSkipsExecute) {
+    std::atomic<int> runs{0};
+    {
+        FnThread t([&](FnThread&) { ++runs; });
+        EXPECT_EQ(t.WaitFor(), 0);  // returns at once for a thread never started
+    }
+    bool terminated = false;
+    {
+        FnThread t([&](FnThread&) { ++runs; });
+        t.OnTerminate = [&](TThread*) { terminated = true; };
+        t.Terminate();
+        t.Resume();
+        t.WaitFor();
+        EXPECT_TRUE(t.Finished());
+        Application::ProcessMessages();
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(terminated);
+}
+
+TEST(TThread, ExceptionInExecuteIsKeptAndOnTerminateStillRuns) {
+    bool handled = false;
+    FnThread t([](FnThread&) { throw std::runtime_error("boom"); });
+    t.OnTerminate = [&](TThread*) { handled = true; };
+    EXPECT_EQ(t.FatalException(), nullptr);
+    t.Resume();
+    t.WaitFor();
+    ASSERT_NE(t.FatalException(), nullptr);
+    try {
+        std::rethrow_exception(t.FatalException());
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "boom");
+    }
+    Application::ProcessMessages();
+    EXPECT_TRUE(handled);
+}
+
+TEST(TThread, FreeingAThreadDropsItsPendingOnTerminate) {
+    int calls = 0;
+    auto* t = new FnThread([](FnThread&) {});
+    t->OnTerminate = [&](TThread*) { ++calls; };
+    t->Resume();
+    t->WaitFor();
+    delete t;  // the queued handler refers to the freed object: it must never run
+    Application::ProcessMessages();
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(TThread, ManyJobsEachFinishOnceOnTheUiThread) {
+    constexpr int kJobs = 16;
+    std::vector<std::unique_ptr<FnThread>> jobs;
+    std::vector<int> finished(kJobs, 0);
+    for (int i = 0; i < kJobs; ++i) {
+        jobs.push_back(std::make_unique<FnThread>([i](FnThread& self) {
+            Sleep(i % 4);
+            self.Ret(i);
+        }));
+        jobs.back()->OnTerminate = [&finished, i](TThread* s) {
+            EXPECT_TRUE(Application::IsUiThread());
+            EXPECT_EQ(s->ReturnValue(), i);
+            ++finished[i];
+        };
+    }
+    for (auto& j : jobs) j->Resume();
+    ASSERT_TRUE(PumpUntil([&] {
+        for (int f : finished)
+            if (f == 0) return false;
+        return true;
+    }));
+    for (auto& j : jobs) j->WaitFor();
+    Application::ProcessMessages();
+    for (int i = 0; i < kJobs; ++i) EXPECT_EQ(finished[i], 1) << i;
+}
+
+TEST(Application, ProcessMessagesRunsPumpThenQueuedCallsInOrder) {
+    std::vector<std::string> log;
+    Application::SetGuiPump([&] { log.push_back("pump"); });
+    Application::QueueCall([&] { log.push_back("a"); });
+    Application::QueueCall([&] {
+        log.push_back("b");
+        Application::QueueCall([&] { log.push_back("later"); });  // waits for the next round
+    });
+    Application::QueueCall([] { throw std::runtime_error("dropped"); });
+    Application::QueueCall([&] { log.push_back("c"); });
+    Application::ProcessMessages();
+    EXPECT_EQ(log, (std::vector<std::string>{"pump", "a", "b", "c"}));
+    Application::SetGuiPump(nullptr);
+    Application::ProcessMessages();
+    EXPECT_EQ(log.back(), "later");
+    EXPECT_EQ(log.size(), 5u);
+}
+
+TEST(Application, CallsQueuedFromManyThreadsAllRunOnceAndWakeTheLoop) {
+    std::atomic<int> wakeups{0};
+    Application::SetQueueWakeup([&] { ++wakeups; });
+    constexpr int kThreads = 8, kEach = 50;
+    int ran = 0;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) Application::QueueCall([&] { ++ran; });
+        });
+    for (auto& p : posters) p.join();
+    Application::SetQueueWakeup(nullptr);
+    EXPECT_EQ(wakeups, kThreads * kEach);
+    Application::ProcessMessages();
+    EXPECT_EQ(ran, kThreads * kEach);
+}
+
+TEST(Application, CancelFromAnotherThreadWaitsForTheRunningCall) {
+    int owner = 0;
+    std::atomic<bool> inCall{false}, cancelled{false};
+    Application::QueueCall(
+        [&] {
+            inCall = true;
+            Sleep(50);
+            EXPECT_FALSE(cancelled) << "cancel returned while the call was running";
+        },
+        &owner);
+    std::thread canceller([&] {
+        for (int i = 0; i < 5000 && !inCall; ++i) Sleep(1);
+        Application::CancelQueuedCalls(&owner);
+        cancelled = true;
+    });
+    Application::ProcessMessages();
+    canceller.join();
+    EXPECT_TRUE(cancelled);
+}
+
+TEST(Application, UiThreadCanBeNamed) {
+    EXPECT_TRUE(Application::IsUiThread());
+    bool ran = false;
+    std::thread worker([&] {
+        Application::SetUiThread();
+        EXPECT_TRUE(Application::IsUiThread());
+        Application::QueueCall([&] { ran = true; });
+        Application::ProcessMessages();
+    });
+    worker.join();
+    Application::SetUiThread();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(Application::IsUiThread());
+}
+
+TEST(Pacing, PauseSleepsUnlessSwitchedOff) {
+    using Clock = std::chrono::steady_clock;
+    auto t0 = Clock::now();
+    PacingPause(30);
+    EXPECT_GE(Clock::now() - t0, 30ms);
+
+    SetPacing(false);
+    EXPECT_FALSE(Pacing());
+    t0 = Clock::now();
+    for (int i = 0; i < 100; ++i) PacingPause(30);
+    auto off = Clock::now() - t0;
+    SetPacing(true);
+    EXPECT_LT(off, 1000ms);
+
+    t0 = Clock::now();
+    Sleep(20);
+    EXPECT_GE(Clock::now() - t0, 20ms);
+}
