@@ -466,8 +466,11 @@ void TickHTTPS::PerformHop(Hop& hop) {
         }
     }
 
-    if (CookieStore) curl_easy_setopt(h, CURLOPT_SHARE, static_cast<CURLSH*>(CookieStore->Share()));
-    curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    // The cookie engine is switched on once per handle (the handle keeps it, its cookies and
+    // its share across curl_easy_reset); the share, when given, brings the scan's cookie jar.
+    curl_easy_setopt(h, CURLOPT_SHARE, CookieStore ? static_cast<CURLSH*>(CookieStore->Share()) : nullptr);
+    if (!cookiesOn_) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    cookiesOn_ = true;
 
     // Credentials only for the scan's own site, and only after the server asks (two methods
     // allowed makes libcurl ask first).

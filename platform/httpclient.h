@@ -97,7 +97,7 @@ public:
     // within about a second (it throws "[42] Error ..."); Idle while nothing runs does nothing.
     // ResetHeaders resets the request values: content type, form variables.
     void SetAction(TickHTTPSAction action);
-    TickHTTPSAction Action() const { return running_.load() ? current_ : ickhttpsIdle; }
+    TickHTTPSAction Action() const { return running_.load() ? current_.load() : ickhttpsIdle; }
 
     // Sets the URL and its parts; "" clears both. Throws EickHTTPError for a URL that cannot be
     // parsed or whose scheme is not http or https; the old URL then stays.
@@ -163,7 +163,8 @@ private:
 
     std::atomic<bool> running_{false};
     std::atomic<bool> abort_{false};
-    TickHTTPSAction current_ = ickhttpsIdle;
+    std::atomic<TickHTTPSAction> current_{ickhttpsIdle};
+    bool cookiesOn_ = false;     // the handle's cookie engine is on
     std::string lastTlsSetup_;   // security flags and CA file of the last connection
     Hop* hop_ = nullptr;
 };

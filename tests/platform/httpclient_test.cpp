@@ -543,6 +543,17 @@ TEST(TickHTTPS, CookieStoreIsSharedByTheClientsOfOneScan) {
     job.join();
     EXPECT_EQ(srv.LastRequest().Header("Cookie"), "sid=abc123");
 
+    // The same client sends it on its next request too, as does a client with its own jar.
+    first.SetURL(srv.Url("/page"));
+    EXPECT_EQ(Act(first, ickhttpsGet), "");
+    EXPECT_EQ(srv.LastRequest().Header("Cookie"), "sid=abc123");
+    TickHTTPS alone;
+    alone.SetURL(srv.Url("/login"));
+    EXPECT_EQ(Act(alone, ickhttpsGet), "");
+    alone.SetURL(srv.Url("/page"));
+    EXPECT_EQ(Act(alone, ickhttpsGet), "");
+    EXPECT_EQ(srv.LastRequest().Header("Cookie"), "sid=abc123");
+
     TickHTTPS stranger;
     stranger.CookieStore = std::make_shared<TCookieStore>();
     stranger.SetURL(srv.Url("/page"));
@@ -716,4 +727,36 @@ TEST(TickHTTPS, GetIntoALocalFile) {
     EXPECT_NE(Act(c, ickhttpsGet), "");
     EXPECT_FALSE(FileExists(dir.file("held.tmp")));
     srv.ReleaseHeld();
+}
+
+TEST(TickHTTPS, ClientsOnManyThreadsShareOneStoreSafely) {
+    TestHttpServer srv;
+    auto counter = std::make_shared<std::atomic<int>>(0);
+    srv.Route("/c", TestHttpServer::Handler([counter](const RecordedRequest&) {
+        ScriptedResponse r = Page("c");
+        r.delayMs = 50;
+        r.headers = {{"Set-Cookie", "n" + std::to_string(++*counter) + "=1; Path=/"}};
+        return r;
+    }));
+    auto store = std::make_shared<TCookieStore>();
+    constexpr int kJobs = 8;
+    std::atomic<int> ok{0};
+    std::vector<std::thread> jobs;
+    for (int j = 0; j < kJobs; ++j)
+        jobs.emplace_back([&] {
+            TickHTTPS c;
+            c.CookieStore = store;
+            c.SetURL(srv.Url("/c"));
+            for (int i = 0; i < 3; ++i)
+                if (Act(c, ickhttpsGet).empty() && c.StatusCode() == 200) ++ok;
+        });
+    for (auto& t : jobs) t.join();
+    EXPECT_EQ(ok.load(), kJobs * 3);
+    EXPECT_GE(srv.MaxConcurrent(), 2);
+    // The last request carried cookies set by other clients' responses.
+    TickHTTPS last;
+    last.CookieStore = store;
+    last.SetURL(srv.Url("/c"));
+    EXPECT_EQ(Act(last, ickhttpsGet), "");
+    EXPECT_NE(srv.LastRequest().Header("Cookie").find("n1=1"), std::string::npos);
 }
