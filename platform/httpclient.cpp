@@ -214,6 +214,8 @@ TickHTTPS::TickHTTPS() {
     NetworkGlobalInit();
     curl_ = curl_easy_init();
     if (!curl_) throw EickHTTPError(CURLE_OUT_OF_MEMORY, "Cannot create the HTTP client");
+    char* ca = nullptr;
+    if (curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_CAINFO, &ca) == CURLE_OK && ca) defaultCaInfo_ = ca;
 }
 
 TickHTTPS::~TickHTTPS() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
@@ -422,12 +424,13 @@ int TickHTTPS::ProgressCb(void* self, int64_t, int64_t, int64_t, int64_t) {
     return static_cast<TickHTTPS*>(self)->Cancelled() ? 1 : 0;
 }
 
+// Every option that can differ between requests is set on each one, to its value or back to
+// libcurl's default: the handle is never reset, because a reset would drop its cookie engine
+// (and lose libcurl's cookie-file list).
 void TickHTTPS::PerformHop(Hop& hop) {
     CURL* h = static_cast<CURL*>(curl_);
-    curl_easy_reset(h);
-    char errbuf[CURL_ERROR_SIZE];
-    errbuf[0] = 0;
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    errbuf_[0] = 0;
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf_);
     curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -441,55 +444,50 @@ void TickHTTPS::PerformHop(Hop& hop) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &TickHTTPS::ProgressCb);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
-    if (!UserAgent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent.c_str());
+    curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent.empty() ? nullptr : UserAgent.c_str());
 
-    if (Timeout > 0) {
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(Timeout));
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(Timeout));
-    } else {
-        // libcurl reads 0 as its own default of 300 s; no limit means a very long one.
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 365L * 24 * 3600);
-    }
+    // libcurl reads a connect time-out of 0 as its own default of 300 s; no limit means a very
+    // long one. The low-speed pair ends a transfer that is silent for Timeout seconds.
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, Timeout > 0 ? static_cast<long>(Timeout) : 365L * 24 * 3600);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, Timeout > 0 ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, Timeout > 0 ? static_cast<long>(Timeout) : 0L);
 
     std::string proxy = Trim(ProxyServer);
-    if (proxy.empty()) {
-        curl_easy_setopt(h, CURLOPT_PROXY, "");
-    } else {
-        if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
-        curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
-        if (!ProxyUser.empty()) {
-            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, ProxyUser.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, ProxyPassword.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
-        }
-    }
+    if (!proxy.empty() && proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
+    bool proxyAuth = !proxy.empty() && !ProxyUser.empty();
+    // "" means no proxy whatever the environment says.
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.empty() ? nullptr : "");
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyAuth ? ProxyUser.c_str() : nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyAuth ? ProxyPassword.c_str() : nullptr);
+    curl_easy_setopt(h, CURLOPT_PROXYAUTH,
+                     static_cast<long>(proxyAuth ? (CURLAUTH_BASIC | CURLAUTH_DIGEST) : CURLAUTH_BASIC));
 
-    // The cookie engine is switched on once per handle (the handle keeps it, its cookies and
-    // its share across curl_easy_reset); the share, when given, brings the scan's cookie jar.
+    // The cookie engine is switched on once per handle; the share, when given, brings the
+    // scan's cookie jar.
     curl_easy_setopt(h, CURLOPT_SHARE, CookieStore ? static_cast<CURLSH*>(CookieStore->Share()) : nullptr);
     if (!cookiesOn_) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
     cookiesOn_ = true;
 
     // Credentials only for the scan's own site, and only after the server asks (two methods
-    // allowed makes libcurl ask first).
+    // allowed make libcurl ask first).
+    bool auth = false;
     if (!User.empty()) {
         TUrlParts site;
         bool haveSite = AuthSite.empty() ? (site = parts_, true) : ParseUrl(AuthSite, site);
-        if (haveSite && SameSite(site, hop.parts)) {
-            curl_easy_setopt(h, CURLOPT_USERNAME, User.c_str());
-            curl_easy_setopt(h, CURLOPT_PASSWORD, Password.c_str());
-            curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
-        }
+        auth = haveSite && SameSite(site, hop.parts);
     }
+    curl_easy_setopt(h, CURLOPT_USERNAME, auth ? User.c_str() : nullptr);
+    curl_easy_setopt(h, CURLOPT_PASSWORD, auth ? Password.c_str() : nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(auth ? (CURLAUTH_BASIC | CURLAUTH_DIGEST) : CURLAUTH_BASIC));
 
     curl_slist* headers = curl_slist_append(nullptr, "Expect:");
     curl_mime* mime = nullptr;
-    std::string body;
     if (hop.method == ickhttpsHead) {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else if (hop.method == ickhttpsPost) {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
         std::string type = MediaType(ContentType);
         if (type == "multipart/form-data") {
             mime = curl_mime_init(h);
@@ -500,19 +498,20 @@ void TickHTTPS::PerformHop(Hop& hop) {
             }
             curl_easy_setopt(h, CURLOPT_MIMEPOST, mime);
         } else {
+            postBody_.clear();
             for (const auto& v : formVars_) {
                 if (type == "text/plain") {
-                    body += v.first + "=" + v.second + "\r\n";
+                    postBody_ += v.first + "=" + v.second + "\r\n";
                 } else {
-                    if (!body.empty()) body += '&';
-                    body += FormEncode(v.first) + "=" + FormEncode(v.second);
+                    if (!postBody_.empty()) postBody_ += '&';
+                    postBody_ += FormEncode(v.first) + "=" + FormEncode(v.second);
                 }
             }
-            std::string ct = "Content-Type: " + Trim(ContentType.empty() ? "application/x-www-form-urlencoded" : ContentType);
+            std::string ct =
+                "Content-Type: " + Trim(ContentType.empty() ? "application/x-www-form-urlencoded" : ContentType);
             headers = curl_slist_append(headers, ct.c_str());
-            curl_easy_setopt(h, CURLOPT_POST, 1L);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody_.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, postBody_.data());
         }
     } else {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -521,23 +520,25 @@ void TickHTTPS::PerformHop(Hop& hop) {
 
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, (SecurityFlags & secIgnoreCertCN) ? 0L : 2L);
-    if (!CAFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, CAFile.c_str());
+    curl_easy_setopt(h, CURLOPT_CAINFO, !CAFile.empty() ? CAFile.c_str() : defaultCaInfo_.empty() ? nullptr : defaultCaInfo_.c_str());
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &SslCtxCallback);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, reinterpret_cast<void*>(static_cast<intptr_t>(SecurityFlags)));
     // A resumed TLS session or a kept connection would skip the checks of changed flags.
     curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     std::string tlsSetup = std::to_string(SecurityFlags) + "|" + CAFile;
-    if (tlsSetup != lastTlsSetup_) {
-        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-        lastTlsSetup_ = tlsSetup;
-    }
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, tlsSetup != lastTlsSetup_ ? 1L : 0L);
+    lastTlsSetup_ = tlsSetup;
 
     CURLcode rc = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
-    if (mime) curl_mime_free(mime);
+    if (mime) {
+        curl_easy_setopt(h, CURLOPT_MIMEPOST, nullptr);
+        curl_mime_free(mime);
+    }
     if (hop.error) std::rethrow_exception(hop.error);
     if (rc == CURLE_ABORTED_BY_CALLBACK) throw EickHTTPError(rc, "Request interrupted");
-    if (rc != CURLE_OK) throw EickHTTPError(rc, errbuf[0] ? errbuf : curl_easy_strerror(rc));
+    if (rc != CURLE_OK) throw EickHTTPError(rc, errbuf_[0] ? errbuf_ : curl_easy_strerror(rc));
 }
 
 }  // namespace plat

@@ -165,6 +165,9 @@ private:
     std::atomic<bool> abort_{false};
     std::atomic<TickHTTPSAction> current_{ickhttpsIdle};
     bool cookiesOn_ = false;     // the handle's cookie engine is on
+    std::string defaultCaInfo_;  // libcurl's built-in CA bundle
+    std::string postBody_;       // kept for the handle while a POST runs
+    char errbuf_[256];           // CURL_ERROR_SIZE
     std::string lastTlsSetup_;   // security flags and CA file of the last connection
     Hop* hop_ = nullptr;
 };
