@@ -13,25 +13,13 @@
 
 #include "tests/support/ftpserver.h"
 #include "tests/support/httpserver.h"
+#include "tests/support/sockets.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testproxy.h"
 
 using namespace testsupport;
 
 namespace {
-
-int Connect(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
-}
 
 // Reads one reply of a line protocol (bounded).
 std::string ReadLine(int s) {
@@ -161,7 +149,7 @@ TEST(TestHttpServer, HoldsUntilReleasedAndStopsWithHeldRequests) {
     other.Stop();
     t2.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(Connect(port), -1);
+    EXPECT_EQ(ConnectLoopback(port), -1);
 }
 
 TEST(TestHttpServer, ServesHttpsWithEachTestCertificate) {
@@ -197,7 +185,7 @@ TEST(TestProxy, ForwardsAndTunnelsToLocalServersOnly) {
     srv.Route("/p", ok);
     TestProxy proxy("u:pw");
 
-    int s = Connect(proxy.Port());
+    int s = ConnectLoopback(proxy.Port());
     ASSERT_GE(s, 0);
     Send(s, "GET " + srv.Url("/p") + " HTTP/1.1\r\nHost: x\r\nProxy-Authorization: Basic dTpwdw==\r\n\r\n");
     std::string reply;
@@ -207,12 +195,12 @@ TEST(TestProxy, ForwardsAndTunnelsToLocalServersOnly) {
     EXPECT_NE(reply.find("via proxy"), std::string::npos);
     EXPECT_FALSE(srv.LastRequest().HasHeader("Proxy-Authorization"));
 
-    s = Connect(proxy.Port());
+    s = ConnectLoopback(proxy.Port());
     Send(s, "GET " + srv.Url("/p") + " HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_NE(ReadLine(s).find("407"), std::string::npos);
     ::close(s);
 
-    s = Connect(proxy.Port());
+    s = ConnectLoopback(proxy.Port());
     Send(s, "CONNECT 10.1.2.3:80 HTTP/1.1\r\nProxy-Authorization: Basic dTpwdw==\r\n\r\n");
     EXPECT_NE(ReadLine(s).find("403"), std::string::npos);
     ::close(s);
@@ -232,7 +220,7 @@ TEST(TestFtpServer, StartsLogsOnAndStops) {
         TestFtpServer ftp(root.path(), "tester", "secret");
         port = ftp.Port();
         ASSERT_GT(port, 0);
-        int s = Connect(port);
+        int s = ConnectLoopback(port);
         ASSERT_GE(s, 0);
         EXPECT_EQ(ReadLine(s).substr(0, 3), "220");
         Send(s, "USER tester\r\n");
@@ -249,5 +237,5 @@ TEST(TestFtpServer, StartsLogsOnAndStops) {
         EXPECT_EQ(ReadLine(s), "213 3\r\n");
         ::close(s);
     }
-    EXPECT_EQ(Connect(port), -1);
+    EXPECT_EQ(ConnectLoopback(port), -1);
 }

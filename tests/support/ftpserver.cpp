@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/sockets.h"
+
 #ifndef PROWL_TEST_PYTHON
 #define PROWL_TEST_PYTHON "/usr/bin/python3"
 #endif
@@ -49,15 +51,10 @@ server.serve_forever(timeout=0.2)
 constexpr int kStartMs = 20000;
 
 bool CanConnect(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int s = ConnectLoopback(port);
     if (s < 0) return false;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(s);
-    return ok;
+    return true;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/strings.h"
 #include "platform/url.h"
+#include "tests/support/sockets.h"
 
 namespace testsupport {
 
@@ -45,20 +46,6 @@ void SendAll(int fd, const std::string& data) {
         if (n <= 0) return;
         off += static_cast<size_t>(n);
     }
-}
-
-int ConnectLocal(int port) {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (s < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(s);
-        return -1;
-    }
-    return s;
 }
 
 bool LocalHost(const std::string& host) { return host == "127.0.0.1" || plat::SameText(host, "localhost"); }
@@ -204,7 +191,7 @@ void TestProxy::Handle(int client) {
         size_t colon = target.rfind(':');
         std::string host = target.substr(0, colon);
         int port = colon == std::string::npos ? 0 : std::atoi(target.c_str() + colon + 1);
-        int up = LocalHost(host) && port > 0 ? ConnectLocal(port) : -1;
+        int up = LocalHost(host) && port > 0 ? ConnectLoopback(port) : -1;
         if (up < 0) {
             SendAll(client, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             return;
@@ -219,7 +206,7 @@ void TestProxy::Handle(int client) {
     plat::TUrlParts parts;
     int up = -1;
     if (plat::ParseUrl(target, parts) && parts.Scheme == "http" && LocalHost(parts.Server))
-        up = ConnectLocal(parts.Port);
+        up = ConnectLoopback(parts.Port);
     if (up < 0) {
         SendAll(client, "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         return;
