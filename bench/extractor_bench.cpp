@@ -58,8 +58,21 @@ int main() {
         anchors = ex.Anchors.Count();
     }
     std::sort(ms.begin(), ms.end());
+    // The parser alone on the same page, to tell its share from the extractor's.
+    std::vector<double> parseMs;
+    for (int run = 0; run < 5; ++run) {
+        auto t0 = std::chrono::steady_clock::now();
+        TickXMLp parser;
+        parser.Flush(true);
+        parser.Input(page);
+        parser.Flush(true);
+        parseMs.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(parseMs.begin(), parseMs.end());
     std::printf("extractor: %d links in %zu bytes: crawl %zu, check %zu, bookmarks %zu, anchors %zu\n", kLinks,
                 page.size(), crawl, check, bookmarks, anchors);
     std::printf("extractor: best %.1f ms, median %.1f ms, worst %.1f ms\n", ms.front(), ms[ms.size() / 2], ms.back());
+    std::printf("parser alone: median %.1f ms\n", parseMs[parseMs.size() / 2]);
     return ms[ms.size() / 2] < 1000.0 ? 0 : 1;
 }

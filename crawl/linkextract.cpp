@@ -47,21 +47,6 @@ std::string StripBreaks(std::string_view s) {
     return plat::Trim(out);
 }
 
-// Applies a relative reference to dir: "/x" starts at the root, "./" is dropped, each "../"
-// climbs one folder.
-void ApplyRelative(std::string& rel, std::string& dir) {
-    if (!rel.empty() && rel[0] == '/') {
-        rel.erase(0, 1);
-        dir = "/";
-    } else if (rel.compare(0, 2, "./") == 0) {
-        rel.erase(0, 2);
-    }
-    while (!rel.empty() && rel.compare(0, 3, "../") == 0) {
-        rel.erase(0, 3);
-        UrlDirUp(dir);
-    }
-}
-
 // The last value of the named attribute, trimmed; found tells whether there was one.
 std::string LastAttr(const TLinkExtractor::TAttrs& attrs, std::string_view name, bool* found = nullptr) {
     std::string v;
@@ -197,7 +182,7 @@ void TLinkExtractor::HandleObject(const TAttrs& attrs, bool isObject) {
         std::string site, dir;
         SplitSiteAndDir(BaseUrl, site, dir);
         if (site.empty()) return;
-        ApplyRelative(codebase, dir);
+        ApplyRelativePath(codebase, dir);
         base = site + dir + codebase;
     }
     if (StartsText("clsid:", link)) {
@@ -346,8 +331,15 @@ void TLinkExtractor::Text(std::string_view text) {
 
 void TLinkExtractor::ProcessLink(const std::string& raw, Category cat, const std::string& elemBase) {
     try {
-        std::string site, dir;
-        SplitSiteAndDir(elemBase, site, dir);
+        // Most links of a page share one base: split it once.
+        if (!splitValid_ || elemBase != splitBase_ || s_.TreatAsDir != splitTreatAsDir_) {
+            SplitSiteAndDir(elemBase, splitSite_, splitDir_);
+            splitBase_ = elemBase;
+            splitTreatAsDir_ = s_.TreatAsDir;
+            splitValid_ = true;
+        }
+        const std::string& site = splitSite_;
+        std::string dir = splitDir_;
         if (site.empty()) return;
         sink_.TraceRawLink(raw);
         std::string link = StripBreaks(raw);
@@ -393,7 +385,7 @@ void TLinkExtractor::ProcessLink(const std::string& raw, Category cat, const std
         if (absolute) {
             url = working;
         } else {
-            ApplyRelative(working, dir);
+            ApplyRelativePath(working, dir);
             url = site + dir + working;
         }
         url = EscapeMarkers(url);

@@ -72,6 +72,8 @@ public:
     virtual void TraceRawLink(const std::string& /*raw*/) {}
 };
 
+// settings and sink are held by reference and must outlive the extractor; a parser bound to
+// it must be unbound (or gone) before it is freed.
 class TLinkExtractor {
 public:
     TLinkExtractor(const TExtractorSettings& settings, TLinkSink& sink, TExtractorPolicy policy = {});
@@ -120,6 +122,8 @@ private:
     std::string jsRulesFile_;
     bool jsRulesLoaded_ = false;
     TAttrs attrBuf_;
+    std::string splitBase_, splitSite_, splitDir_;
+    bool splitTreatAsDir_ = false, splitValid_ = false;
 };
 
 // The fetch job's sinks: the result lists with case-insensitive duplicate suppression

@@ -55,6 +55,19 @@ void UrlDirUp(std::string& dir) {
         dir.erase(p + 1);
 }
 
+void ApplyRelativePath(std::string& rel, std::string& dir) {
+    if (!rel.empty() && rel[0] == '/') {
+        rel.erase(0, 1);
+        dir = "/";
+    } else if (rel.compare(0, 2, "./") == 0) {
+        rel.erase(0, 2);
+    }
+    while (!rel.empty() && rel.compare(0, 3, "../") == 0) {
+        rel.erase(0, 3);
+        UrlDirUp(dir);
+    }
+}
+
 void ResolveUrl(std::string_view linkIn, std::string_view base, std::string_view baseDir,
                 std::string& resolved, bool keepFragment) {
     const std::string trimmed = plat::Trim(linkIn);
@@ -97,17 +110,9 @@ void ResolveUrl(std::string_view linkIn, std::string_view base, std::string_view
             root = base;
             dir = baseDir.empty() ? std::string("/") : std::string(baseDir);
         }
-        if (!link.empty() && link[0] == '/') {
-            if (fileOrFtp && SchemePartLength(dir, isFile) > 1) return;  // root not split off
-            link.erase(0, 1);
-            dir = "/";
-        } else if (link.compare(0, 2, "./") == 0) {
-            link.erase(0, 2);
-        }
-        while (!link.empty() && link.compare(0, 3, "../") == 0) {
-            link.erase(0, 3);
-            UrlDirUp(dir);
-        }
+        if (!link.empty() && link[0] == '/' && fileOrFtp && SchemePartLength(dir, isFile) > 1)
+            return;  // root not split off: a root-relative link cannot be placed
+        ApplyRelativePath(link, dir);
         resolved = root + dir + link;
     } catch (...) {
         resolved = trimmed;

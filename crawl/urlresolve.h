@@ -16,6 +16,10 @@ void ResolveUrl(std::string_view link, std::string_view base, std::string_view b
 // One folder up in a URL directory ("/a/b/" gives "/a/"); "/" stays "/".
 void UrlDirUp(std::string& dir);
 
+// Applies a relative reference to a URL directory: "/x" starts at "/", a leading "./" is
+// dropped, each leading "../" climbs one folder (never above "/").
+void ApplyRelativePath(std::string& rel, std::string& dir);
+
 // The folder URL of url, ending with "/"; empty on failure.
 void UrlDirectory(std::string_view url, bool treatAsDir, std::string& dir);
 

@@ -1,11 +1,9 @@
 #include "crawl/webdm.h"
 
-#include <chrono>
-#include <ctime>
-
 #include "crawl/parseutils.h"
 #include "platform/apppaths.h"
 #include "platform/credentials.h"
+#include "platform/datetime.h"
 #include "platform/stringlist.h"
 #include "platform/strings.h"
 #include "platform/url.h"
@@ -17,13 +15,6 @@ Tdb* db = nullptr;
 namespace {
 
 const char* const kDefaultAgent = "QBRK - VTQ Scanner";
-
-int YearNow() {
-    std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    return local.tm_year + 1900;
-}
 
 int IndexIn(const std::string& name, const char* const* names, int count) {
     for (int i = 0; i < count; ++i)
@@ -55,30 +46,6 @@ int WholeNumber(const std::string& s) {
     return static_cast<int>(v);
 }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int DaysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeap(y) ? 29 : days[m - 1];
-}
-
-// Days of the proleptic Gregorian calendar relative to 1 January 1970.
-long DaysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const long era = (y >= 0 ? y : y - 399) / 400;
-    const long yoe = y - era * 400;
-    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-// The date-time value of a checked date and time; the fraction counts forward from midnight.
-double DateTimeValue(int y, int mo, int d, int h, int mi, int s) {
-    double days = double(DaysFromCivil(y, mo, d) - DaysFromCivil(1899, 12, 30));
-    double frac = (h * 3600 + mi * 60 + s) / 86400.0;
-    return days >= 0 ? days + frac : days - frac;
-}
-
 // The latest year ending in the two digits yy that lies no more than 50 years after now.
 int WindowYear(int yy, int now) {
     int limit = now + 50;
@@ -88,7 +55,7 @@ int WindowYear(int yy, int now) {
 
 }  // namespace
 
-Tdb::Tdb(std::string appFolder) : CurrentYear(YearNow), appFolder_(std::move(appFolder)) {}
+Tdb::Tdb(std::string appFolder) : Clock(plat::Now), appFolder_(std::move(appFolder)) {}
 
 void Tdb::EncodePassword(const std::string& Password, std::string& Stored) { Stored = plat::EncodePassword(Password); }
 std::string Tdb::EncodePassword(const std::string& Password) { return plat::EncodePassword(Password); }
@@ -123,7 +90,7 @@ std::string Tdb::GetUserAgent(const std::string& Name) {
     return agent;
 }
 
-THttpDateValue Tdb::ParseHttpDate(const std::string& Text) {
+plat::TDateTime Tdb::ParseHttpDate(const std::string& Text) {
     std::string s = plat::Trim(Text);
     if (s.empty() || plat::SameText(s, "unknown")) return 0;
     const int comma = plat::Pos(",", s);
@@ -160,10 +127,14 @@ THttpDateValue Tdb::ParseHttpDate(const std::string& Text) {
     int day = WholeNumber(dayText), year = WholeNumber(yearText);
     const int hour = WholeNumber(hourText), minute = WholeNumber(minuteText), second = WholeNumber(secondText);
     if (day < 0 || year < 0 || hour < 0 || minute < 0 || second < 0) return 0;
-    if (rfc850 && year < 100) year = WindowYear(year, CurrentYear ? CurrentYear() : YearNow());
-    if (year < 1 || year > 9999 || day < 1 || day > DaysInMonth(year, month)) return 0;
-    if (hour > 23 || minute > 59 || second > 59) return 0;
-    return DateTimeValue(year, month, day, hour, minute, second);
+    if (rfc850 && year < 100) {
+        int nowYear, nowMonth, nowDay;
+        plat::DecodeDate(Clock ? Clock() : plat::Now(), nowYear, nowMonth, nowDay);
+        year = WindowYear(year, nowYear);
+    }
+    plat::TDateTime date, time;
+    if (!plat::TryEncodeDate(year, month, day, date) || !plat::TryEncodeTime(hour, minute, second, 0, time)) return 0;
+    return plat::EncodeDateTime(year, month, day, hour, minute, second, 0);
 }
 
 namespace {

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "platform/base64.h"
+#include "platform/datetime.h"
 
 namespace prowl {
-
-// Days since 30 December 1899 plus the fraction of the day.
-using THttpDateValue = double;
 
 class Tdb {
 public:
@@ -31,13 +29,13 @@ public:
 
     // The three HTTP date forms (RFC 1123, RFC 850, asctime) as a date-time value; 0 for no date.
     // The zone is not applied.
-    THttpDateValue ParseHttpDate(const std::string& Text);
+    plat::TDateTime ParseHttpDate(const std::string& Text);
 
     // Host, file name and folder of a URL, for the URL properties dialog.
     void SplitUrlParts(const std::string& Url, std::string& Host, std::string& FileName, std::string& Dir);
 
-    // The current year, for the two-digit years of the RFC 850 form; replaceable in tests.
-    std::function<int()> CurrentYear;
+    // The local date and time now, for the two-digit years of the RFC 850 form; replaceable.
+    std::function<plat::TDateTime()> Clock;
 
     const std::string& AppFolder() const { return appFolder_; }
 

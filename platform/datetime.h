@@ -25,8 +25,10 @@ TDateTime EncodeDate(int year, int month, int day);
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& time);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
-// The value is rounded to the millisecond first; the time of a negative value counts forward
-// from its midnight as the class library does (-1.25 is 29 Dec 1899, 06:00).
+// A value that is not finite or lies outside years 1..9999 is an EConvertError here and in
+// everything that decodes (formatting included). The value is rounded to the millisecond
+// first; the time of a negative value counts forward from its midnight as the class library
+// does (-1.25 is 29 Dec 1899, 06:00).
 void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 int DayOfWeek(TDateTime dt);  // 1 Sunday .. 7 Saturday

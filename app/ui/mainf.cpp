@@ -3,7 +3,10 @@
 #include "app/mainactions.h"
 #include "app/startup.h"
 #include "app/ui/aboutbo.h"
+#include "crawl/webdm.h"
+#include "platform/registry.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -234,13 +237,23 @@ void Tmain::CreateComponents() {
     }
     statusBar()->setObjectName("StatusBar1");
 
-    // Scan commands belong to the scan controller's wiring; until then both buttons stay off.
+    // Both buttons stay off until the scan commands are bound.
     StartButton->setEnabled(false);
     Button2->setEnabled(false);
+    connect(StartButton, &QPushButton::clicked, this, [this] {
+        if (startCommand_) Guarded([&] { startCommand_(); });
+    });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (stopCommand_) Guarded([&] { stopCommand_(); });
+    });
 
     resultList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
     resultModel_->SetSource(resultList_.get());
     resultList_->Events.StatusChanged = [this] { ShowStatusTexts(); };
+    resultList_->Events.SortingChanged = [this](bool sorted) {
+        listSorted = sorted;
+        ResultLV->horizontalHeader()->setSortIndicatorShown(sorted);
+    };
 }
 
 void Tmain::CreateMenus() {
@@ -262,7 +275,7 @@ void Tmain::CreateMenus() {
     Settings1 = bar->addMenu("&Settings");
     SaveSettingsonClose1 = AddEntry(Settings1, "Save Settings on &Close", &Tmain::SaveSettingsonClose1Click);
     SaveSettingsonClose1->setCheckable(true);
-    SaveSettingsNow1 = AddEntry(Settings1, "Save Settings &Now");
+    SaveSettingsNow1 = AddEntry(Settings1, "Save Settings &Now", &Tmain::SaveSettingsNow1Click);
     Settings1->addSeparator();
     ShowToolbar1 = AddEntry(Settings1, "Show Toolbar", &Tmain::ShowToolbar1Click);
     ShowFolderTree1 = AddEntry(Settings1, "Show Folder Tree", &Tmain::ShowFolderTree1Click);
@@ -366,12 +379,15 @@ void Tmain::CreateToolbar() {
     RzToolbar1->setMovable(false);
     RzToolbar1->setIconSize(QSize(20, 20));
     QStyle* st = style();
-    auto button = [&](const char* name, QStyle::StandardPixmap pic, const char* hint, QAction* runs) {
+    // Each button runs the handler of its menu entry directly, whatever state the entry was
+    // left in by the last opening of its menu.
+    using Handler = void (Tmain::*)();
+    auto button = [&](const char* name, QStyle::StandardPixmap pic, const char* hint, Handler runs) {
         QAction* a = RzToolbar1->addAction(st->standardIcon(pic), QString::fromLatin1(hint));
         a->setObjectName(name);
         a->setToolTip(QString::fromLatin1(hint));
         if (runs) {
-            connect(a, &QAction::triggered, runs, &QAction::trigger);
+            connect(a, &QAction::triggered, this, [this, runs] { Guarded([&] { (this->*runs)(); }); });
         } else {
             notBuilt_.push_back(a);
         }
@@ -388,19 +404,17 @@ void Tmain::CreateToolbar() {
     BtnNote->setVisible(false);
     BtnExport->setVisible(false);
     RzToolbar1->addSeparator();
-    BtnShowTree = button("BtnShowTree", QStyle::SP_DirOpenIcon, "Show Folder Tree", ShowFolderTree1);
+    BtnShowTree = button("BtnShowTree", QStyle::SP_DirOpenIcon, "Show Folder Tree", &Tmain::ShowFolderTree1Click);
     BtnShowTree->setCheckable(true);
     RzToolbar1->addSeparator();
     BtnExecute = button("BtnExecute", QStyle::SP_MediaPlay, "Run the Orphan File Analysis", nullptr);
-    BtnViewLog = button("BtnViewLog", QStyle::SP_FileDialogDetailedView, "View Run Log", Results.ViewLog);
+    BtnViewLog = button("BtnViewLog", QStyle::SP_FileDialogDetailedView, "View Run Log", &Tmain::ShowHideLog1Click);
     RzToolbar1->addSeparator();
     BtnUtilities = button("BtnUtilities", QStyle::SP_ComputerIcon, "Options", nullptr);
     BtnBlankButton = button("BtnBlankButton", QStyle::SP_FileDialogListView, "List Editor", nullptr);
     RzToolbar1->addSeparator();
-    BtnExit = button("BtnExit", QStyle::SP_DialogCloseButton, "Exit Vantrel Utility", Exit1);
-    BtnHelp = button("BtnHelp", QStyle::SP_DialogHelpButton, "Vantrel Utility Help", Contents1);
-    // A checkable button toggles itself on click; the tree pane's state decides it instead.
-    connect(BtnShowTree, &QAction::triggered, this, [this] { UpdateTreeButton(); });
+    BtnExit = button("BtnExit", QStyle::SP_DialogCloseButton, "Exit Vantrel Utility", &Tmain::Exit1Click);
+    BtnHelp = button("BtnHelp", QStyle::SP_DialogHelpButton, "Vantrel Utility Help", &Tmain::Contents1Click);
 }
 
 void Tmain::ApplyStatesNotBuilt() {
@@ -435,7 +449,10 @@ void Tmain::FormCreate() {
         cmbUrl->setEditText(QString());
         // 7: an error here ends the step only.
         try {
+            if (!db_) db_ = std::make_unique<Tdb>(appFolder);
+            db = db_.get();
             LoadWindowSettings();
+            LoadCrawlSettings();
             fileTypes_.LoadFileTypes(appFolder);
             QList<int> sizes = RzSplitter1->sizes();
             if (sizes.size() == 2) {
@@ -444,6 +461,18 @@ void Tmain::FormCreate() {
             }
         } catch (...) {
         }
+        // 8: the report filters start at their defaults whatever is stored ("Other" excepted);
+        // the next reload of the crawl settings reads the stored ones again.
+        settings.AdvRptStatusFilterOpt = 0;
+        for (bool* show : {&settings.AdvRptShowWebFiles, &settings.AdvRptShowBookmarks,
+                           &settings.AdvRptShowZIPFiles, &settings.AdvRptShowPDFFiles,
+                           &settings.AdvRptShowImageFiles, &settings.AdvRptShowMultiMediaFiles,
+                           &settings.AdvRptShowSoundFiles, &settings.AdvRptShowASPFiles,
+                           &settings.AdvRptShowWordDocuments, &settings.AdvRptShowPowerPointFiles,
+                           &settings.AdvRptShowExcelFiles, &settings.AdvRptShowTextFiles,
+                           &settings.AdvRptShowExecutableFiles,
+                           &settings.AdvRptShowDynamicLinkLibraryFiles})
+            *show = true;
         // 9
         UpdateTreeButton();
     } catch (...) {
@@ -451,9 +480,75 @@ void Tmain::FormCreate() {
     ApplyStatesNotBuilt();
 }
 
-void Tmain::LoadWindowSettings() {}
+TWindowSettings Tmain::CurrentWindowSettings() const {
+    TWindowSettings ws;
+    ws.SaveSettingsOnClose = SaveSettingsonClose1->isChecked();
+    ws.ShowToolBar = !RzToolbar1->isHidden();
+    ws.DefaultRN = defaultReportNamesFlag;
+    ws.BuildFolderTree = buildFolderTreeFlag;
+    ws.EnableLogging = loggingFlag;
+    ws.lasturl = plat::Trim(cmbUrl->currentText().toLatin1().toStdString());
+    ws.levels = levelsSpinEdit->value();
+    ws.threads = threadsSpinEdit->value();
+    ws.UseAuthForm = cbAuthForm->isChecked();
+    ws.xMainWS = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    QRect g = (isMaximized() || isMinimized()) ? normalGeometry() : geometry();
+    if (!g.isValid()) g = geometry();
+    ws.xMainT = g.top();
+    ws.xMainL = g.left();
+    // The size is the window's current one, also when maximized.
+    ws.xMainW = width();
+    ws.xMainH = height();
+    return ws;
+}
 
-bool Tmain::SaveSettingsOnExit() { return true; }
+void Tmain::LoadWindowSettings() {
+    TWindowSettings ws = CurrentWindowSettings();
+    plat::TRegistry reg;
+    prowl::LoadWindowSettings(reg, ws, settings);
+    // Values not read (a missing key, or reading that stopped early) keep the window's own.
+    SaveSettingsonClose1->setChecked(ws.SaveSettingsOnClose);
+    RzToolbar1->setVisible(ws.ShowToolBar);
+    defaultReportNamesFlag = ws.DefaultRN;
+    buildFolderTreeFlag = ws.BuildFolderTree;
+    loggingFlag = ws.EnableLogging;
+    Results.BuildTree->setVisible(!buildFolderTreeFlag);
+    cmbUrl->setEditText(L1(ws.lasturl));
+    levelsSpinEdit->setValue(ws.LevelsInRange());
+    threadsSpinEdit->setValue(ws.ThreadsInRange());
+    cbAuthForm->setChecked(ws.UseAuthForm);
+    if (ws.Maximized()) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        storedBounds = QRect(ws.xMainL, ws.xMainT, ws.xMainW, ws.xMainH);
+        setGeometry(storedBounds);
+    }
+    QList<int> sizes = RzSplitter1->sizes();
+    if (sizes.size() == 2) {
+        RzSplitter1->setSizes({sizes[0] + 1, sizes[1] - 1});
+        RzSplitter1->setSizes(sizes);
+    }
+}
+
+void Tmain::LoadCrawlSettings() {
+    if (!db) return;
+    plat::TRegistry reg;
+    settings.LoadCrawlSettings(reg, *db, projectName);
+}
+
+bool Tmain::SaveSettingsOnExit() {
+    plat::TRegistry reg;
+    return prowl::SaveSettingsOnExit(reg, CurrentWindowSettings(), projectName);
+}
+
+void Tmain::SaveSettingsNow1Click() {
+    std::string text;
+    {
+        plat::TRegistry reg;
+        text = SaveSettingsNow(reg, CurrentWindowSettings(), projectName);
+    }
+    options_.hooks.Show(this, MsgKind::Information, text);
+}
 
 void Tmain::FormActivate() {
     if (!firstActivation) return;
@@ -469,9 +564,18 @@ void Tmain::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     Guarded([&] { SaveSettingsOnExit(); });
+    if (db == db_.get()) db = nullptr;
 }
 
 void Tmain::closeEvent(QCloseEvent* event) {
+    // The scan runs inside its command handler: closing now would free the window under it.
+    // Stop the scan and close once the command has returned.
+    if (scanRunning) {
+        closeAfterScan_ = true;
+        if (stopCommand_) Guarded([&] { stopCommand_(); });
+        event->ignore();
+        return;
+    }
     if (FormCloseQuery()) {
         event->accept();
     } else {
@@ -645,6 +749,27 @@ void Tmain::About1Click() {
     AboutBox->hide();
 }
 
+void Tmain::AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
+                         const std::string& referrer, const std::string& host, const std::string& extension,
+                         const std::string& fileName) {
+    resultList_->AddFoundLink(controller, url, linkKind, referrer, host, extension, fileName);
+    plat::Application::ProcessMessages();
+}
+
+void Tmain::UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
+                             const std::string& status, const std::string& contentType, const std::string& size,
+                             const std::string& lastModified, bool onlyReferrer, const std::string& anchors) {
+    resultList_->UpdateLinkResult(url, referrer, description, status, contentType, size, lastModified,
+                                  onlyReferrer, anchors);
+    plat::Application::ProcessMessages();
+}
+
+bool Tmain::PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) {
+    return resultList_->PageHasBookmark(pageUrl, anchorName);
+}
+
+void Tmain::ShowScanStatus(int code, int number) { resultList_->ShowScanStatus(code, number); }
+
 void Tmain::ShowStatusTexts() {
     const TScanStatusTexts& st = resultList_->Status();
     DoneStaticText->setText(L1(st.DoneStaticText));
@@ -659,8 +784,27 @@ void Tmain::ShowStatusTexts() {
 
 void Tmain::SetScanning(bool running) {
     scanRunning = running;
-    StartButton->setEnabled(false);
-    Button2->setEnabled(false);
+    StartButton->setEnabled(!running && startCommand_);
+    Button2->setEnabled(running && stopCommand_);
+    if (!running && closeAfterScan_) {
+        closeAfterScan_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+}
+
+void Tmain::BindCommand(QAction* entry, std::function<void()> command) {
+    if (!entry || !command) return;
+    std::erase(notBuilt_, entry);
+    connect(entry, &QAction::triggered, this, [this, command = std::move(command)] { Guarded([&] { command(); }); });
+    entry->setEnabled(true);
+}
+
+void Tmain::BindScanCommands(std::function<void()> start, std::function<void()> stop) {
+    startCommand_ = std::move(start);
+    stopCommand_ = std::move(stop);
+    BindCommand(StartScan1, [this] { StartButton->click(); });
+    BindCommand(StopScan1, [this] { Button2->click(); });
+    SetScanning(scanRunning);
 }
 
 }  // namespace prowl

@@ -4,11 +4,13 @@
 #include "app/filetypes.h"
 #include "app/mainmenus.h"
 #include "app/resultlist.h"
+#include "app/scansettings.h"
 #include "app/ui/resultmodel.h"
 #include "app/ui/uihooks.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,13 +34,18 @@ class QTreeWidget;
 
 namespace prowl {
 
+class Tdb;
+
 struct TmainOptions {
     std::string appFolder;    // with a trailing "/"
     std::string programPath;  // the program file; the help page lies beside it
     UiHooks hooks;
 };
 
-class Tmain : public QMainWindow {
+// The window is the scan's result sink: it forwards the four calls to its result store and then
+// lets pending window messages run, which keeps the window and its Stop button alive during a
+// scan that runs inside the Start command.
+class Tmain : public QMainWindow, public IResultSink {
     Q_OBJECT
 public:
     explicit Tmain(TmainOptions options, QWidget* parent = nullptr);
@@ -112,9 +119,9 @@ public:
     bool defaultReportNamesFlag = false;
     bool scanRunning = false;
     bool firstActivation = true;
-    int performance = 10;
+    // The crawl and report values in memory (also the pause "performance").
+    ScanSettings settings;
     QRect storedBounds;
-    bool storedMaximized = false;
 
     // Life events.
     void FormCreate();
@@ -122,7 +129,11 @@ public:
     bool FormCloseQuery();
     void FormDestroy();
     void LoadWindowSettings();
+    void LoadCrawlSettings();
     bool SaveSettingsOnExit();
+    void SaveSettingsNow1Click();
+    // The window and start-up values as the window holds them now.
+    TWindowSettings CurrentWindowSettings() const;
 
     // The window's state as the menu rules see it.
     MainWindowState CurrentState() const;
@@ -149,14 +160,30 @@ public:
     void OtherQuenbrookSolutions1Click();
     void About1Click();
 
+    // The scan's four calls (user-interface thread only).
+    void AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
+                      const std::string& referrer, const std::string& host, const std::string& extension,
+                      const std::string& fileName) override;
+    void UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
+                          const std::string& status, const std::string& contentType, const std::string& size,
+                          const std::string& lastModified, bool onlyReferrer, const std::string& anchors) override;
+    bool PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) override;
+    void ShowScanStatus(int code, int number) override;
+
     // The result store that ResultLV shows and a scan fills; the file-type table its rows use.
     TResultList& ResultList() { return *resultList_; }
     TFileTypes& FileTypes() { return fileTypes_; }
     ResultListModel* ResultModel() const { return resultModel_; }
     // Shows the store's status texts and panels and its row count.
     void ShowStatusTexts();
-    // Running state of a scan: Start and Stop button, as the scan commands set them.
+    // Running state of a scan: Start enabled while idle, Stop while scanning (each only once
+    // its command is bound).
     void SetScanning(bool running);
+    // Gives an entry that this window shows disabled (menu entry or toolbar button) its command;
+    // from then on the menu rules alone decide its state.
+    void BindCommand(QAction* entry, std::function<void()> command);
+    // The Start and Stop commands (buttons and File menu entries).
+    void BindScanCommands(std::function<void()> start, std::function<void()> stop);
 
     const TmainOptions& Options() const { return options_; }
 
@@ -177,8 +204,11 @@ private:
     ResultListModel* resultModel_ = nullptr;
     ResultListModel* folderModel_ = nullptr;
     TFileTypes fileTypes_;
+    std::unique_ptr<Tdb> db_;
     std::unique_ptr<TResultList> resultList_;
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
+    std::function<void()> startCommand_, stopCommand_;
+    bool closeAfterScan_ = false;   // the window was closed during a scan
     bool destroyed_ = false;
 };
 

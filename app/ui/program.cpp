@@ -55,8 +55,9 @@ bool ClaimSingleCopy(TSingleCopyGuard& guard, const std::string& lockFile, const
 
 int RunProwlscan(int argc, char** argv) {
     TApplication app(argc, argv);
+    // The application title is the caption of the program's message boxes (UiHooks); it is not
+    // set as Qt's display name, which the desktop would append to every window caption.
     QApplication::setApplicationName("prowlscan");
-    QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
     UiHooks hooks;
     // The guard is taken before the main window exists; a second copy never enters the loop.
     TSingleCopyGuard guard;

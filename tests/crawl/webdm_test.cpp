@@ -52,7 +52,7 @@ TEST(TdbUserAgent, NamesFromTheListFileOfTheProgramFolder) {
 
 TEST(TdbHttpDate, ThreeFormsGiveTheSameMoment) {
     Tdb data("/nonexistent/");
-    data.CurrentYear = [] { return 2026; };
+    data.Clock = [] { return plat::EncodeDate(2026, 6, 1); };
     for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
                              "Sun Nov  6 08:49:37 1994", "  Sun, 06 Nov 1994 08:49:37  ", "Sun, 6 Nov 1994 8:49:37 +0100"})
         EXPECT_DOUBLE_EQ(data.ParseHttpDate(text), k1994) << text;
@@ -61,7 +61,7 @@ TEST(TdbHttpDate, ThreeFormsGiveTheSameMoment) {
 
 TEST(TdbHttpDate, NoDateGivesZero) {
     Tdb data("/nonexistent/");
-    data.CurrentYear = [] { return 2026; };
+    data.Clock = [] { return plat::EncodeDate(2026, 6, 1); };
     for (const char* text : {
              "", "   ", "Unknown", "UNKNOWN", "N/A",
              "sun, 06 Nov 1994 08:49:37 GMT",     // day name case
@@ -101,14 +101,14 @@ TEST(TdbHttpDate, TwoDigitYearsFollowTheClock) {
         {2026, "Sunday, 06-Nov-1994 08:49:37 GMT", 1994},
     };
     for (const auto& c : cases) {
-        data.CurrentYear = [&] { return c.now; };
+        data.Clock = [&] { return plat::EncodeDate(c.now, 12, 31); };
         Tdb ref("/nonexistent/");
         std::string full = std::string("Sun, 06 Nov ") + std::to_string(c.year) + " 08:49:37 GMT";
         EXPECT_DOUBLE_EQ(data.ParseHttpDate(c.text), ref.ParseHttpDate(full)) << c.text << " in " << c.now;
         EXPECT_NE(data.ParseHttpDate(c.text), 0.0);
     }
     // Years of the other two forms are taken as written.
-    data.CurrentYear = [] { return 2026; };
+    data.Clock = [] { return plat::EncodeDate(2026, 6, 1); };
     EXPECT_LT(data.ParseHttpDate("Sun, 06 Nov 94 08:49:37 GMT"), 0.0) << "year 94, before 1899";
 }
 

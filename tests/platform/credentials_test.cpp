@@ -3,8 +3,11 @@
 #include "platform/credentials.h"
 #include "tests/support/tempdir.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +21,7 @@ std::string FileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// Runs fn in a child process and returns what it wrote to its pipe (bounded by the child's end).
+// Starts fn in a child process; Collect returns what it wrote to its pipe.
 template <class Fn>
 std::string InChild(Fn fn, int goFd = -1) {
     int p[2];
@@ -48,14 +51,25 @@ std::string InChild(Fn fn, int goFd = -1) {
     return std::to_string(pid) + ":" + std::to_string(p[0]);
 }
 
-// Collects the output of a child started by InChild.
+// Collects the output of a child started by InChild, waiting at most 20 seconds.
 std::string Collect(const std::string& handle) {
     pid_t pid = std::stoi(handle.substr(0, handle.find(':')));
     int fd = std::stoi(handle.substr(handle.find(':') + 1));
     std::string r;
     char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) r.append(buf, size_t(n));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+        pollfd pfd{fd, POLLIN, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&pfd, 1, int(left.count())) <= 0) {
+            ADD_FAILURE() << "child " << pid << " did not finish in time";
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        r.append(buf, size_t(n));
+    }
     ::close(fd);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -147,10 +161,12 @@ TEST(ProtectedPassword, TamperedTruncatedOrForeignGivesEmpty) {
 TEST(ProtectedPassword, DefaultKeyFileIs0600BesideRegistryAndNeverReplaced) {
     testsupport::TempDir dir;
     ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
-    ::umask(022);
     std::string keyFile = dir.file("QNBK/credentials.key");
     EXPECT_EQ(DefaultCredentialKeyFile(), keyFile);
+    // The mode is set exactly, whatever the umask would leave.
+    mode_t old = ::umask(0277);
     std::string stored = EncodePassword("pw");
+    ::umask(old);
     struct stat st;
     ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

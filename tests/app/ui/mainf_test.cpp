@@ -1,4 +1,8 @@
+#include "app/scansettings.h"
 #include "app/singlecopy.h"
+#include "crawl/webdm.h"
+#include "platform/registry.h"
+#include "platform/thread.h"
 #include "app/ui/aboutbo.h"
 #include "app/ui/loadf.h"
 #include "app/ui/mainf.h"
@@ -20,6 +24,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -56,6 +61,20 @@ protected:
         return h;
     }
 
+    // Values of the program's global key, written as a previous run would have left them.
+    void Store(const std::vector<std::pair<std::string, std::string>>& values,
+               const std::string& key = kProwlixKey) {
+        plat::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(key, true));
+        for (const auto& [name, value] : values) reg.WriteString(name, value);
+        reg.CloseKey();
+    }
+    std::string Stored(const std::string& name, const std::string& key = kProwlixKey) {
+        plat::TRegistry reg;
+        if (!reg.OpenKeyReadOnly(key) || !reg.ValueExists(name)) return "<missing>";
+        return reg.ReadString(name);
+    }
+
     std::unique_ptr<Tmain> Create() {
         TmainOptions o;
         o.appFolder = app.path() + "/";
@@ -78,6 +97,9 @@ TEST_F(MainWindowTest, FirstStartCreatesWorkFoldersAndShowsDefaults) {
     EXPECT_EQ(w->cmbUrl->currentText(), "");
     EXPECT_FALSE(w->SaveSettingsonClose1->isChecked());
     EXPECT_EQ(w->levelsSpinEdit->value(), 1);
+    EXPECT_EQ(w->threadsSpinEdit->value(), 6);
+    EXPECT_FALSE(w->RzToolbar1->isHidden());
+    EXPECT_NE(db, nullptr);
     EXPECT_EQ(w->levelsSpinEdit->minimum(), 1);
     EXPECT_EQ(w->levelsSpinEdit->maximum(), 2147483647);
     EXPECT_EQ(w->threadsSpinEdit->minimum(), 1);
@@ -91,6 +113,116 @@ TEST_F(MainWindowTest, FirstStartCreatesWorkFoldersAndShowsDefaults) {
     EXPECT_GE(w->minimumHeight(), 325);
     EXPECT_TRUE(w->Results.BuildTree->isVisible());
     EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(MainWindowTest, StoredValuesAreAppliedAtStart) {
+    Store({{"SaveSettingsOnClose", "1"}, {"ShowToolBar", "0"}, {"lasturl", " http://127.0.0.1:8080/start.htm "},
+           {"levels", "4"}, {"threads", "12"}, {"UseAuthForm", "1"}, {"EnableLogging", "1"},
+           {"DefaultRN", "1"}, {"BuildFolderTree", "1"}, {"performance", "25"}, {"xMainWS", "0"},
+           {"xMainT", "40"}, {"xMainL", "30"}, {"xMainW", "700"}, {"xMainH", "500"}});
+    auto w = Create();
+    EXPECT_TRUE(w->SaveSettingsonClose1->isChecked());
+    EXPECT_TRUE(w->RzToolbar1->isHidden());
+    EXPECT_EQ(w->cmbUrl->currentText().toStdString(), "http://127.0.0.1:8080/start.htm");
+    EXPECT_EQ(w->levelsSpinEdit->value(), 4);
+    EXPECT_EQ(w->threadsSpinEdit->value(), 9);   // brought into the spin edit's range
+    EXPECT_TRUE(w->cbAuthForm->isChecked());
+    EXPECT_TRUE(w->loggingFlag);
+    EXPECT_TRUE(w->defaultReportNamesFlag);
+    EXPECT_TRUE(w->buildFolderTreeFlag);
+    EXPECT_FALSE(w->Results.BuildTree->isVisible());
+    EXPECT_EQ(w->settings.performance, 25);
+    EXPECT_EQ(w->geometry(), QRect(30, 40, 700, 500));
+
+    // The first activation applies the stored bounds again; later ones leave the window alone.
+    w->setGeometry(100, 120, 640, 480);
+    w->FormActivate();
+    EXPECT_EQ(w->geometry(), QRect(30, 40, 700, 500));
+    w->setGeometry(100, 120, 640, 480);
+    w->FormActivate();
+    EXPECT_EQ(w->geometry(), QRect(100, 120, 640, 480));
+}
+
+TEST_F(MainWindowTest, StoredMaximizedStateSkipsTheBounds) {
+    Store({{"xMainWS", "2"}, {"xMainT", "40"}, {"xMainL", "30"}, {"xMainW", "700"}, {"xMainH", "500"}});
+    auto w = Create();
+    EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+    EXPECT_NE(w->geometry(), QRect(30, 40, 700, 500));
+    QRect before = w->geometry();
+    w->FormActivate();
+    EXPECT_EQ(w->geometry(), before);
+}
+
+TEST_F(MainWindowTest, MalformedPauseReadsAsNotPresent) {
+    // A bad pause value does not cut the reading short: it counts as absent.
+    Store({{"SaveSettingsOnClose", "1"}, {"performance", "abc"}, {"DefaultRN", "1"}, {"EnableLogging", "1"},
+           {"levels", "5"}, {"threads", "2"}, {"lasturl", "http://127.0.0.1/"}});
+    auto w = Create();
+    EXPECT_TRUE(w->SaveSettingsonClose1->isChecked());
+    EXPECT_EQ(w->settings.performance, 10);
+    EXPECT_TRUE(w->defaultReportNamesFlag);
+    EXPECT_TRUE(w->loggingFlag);
+    EXPECT_EQ(w->levelsSpinEdit->value(), 5);
+    EXPECT_EQ(w->threadsSpinEdit->value(), 2);
+    EXPECT_EQ(w->cmbUrl->currentText().toStdString(), "http://127.0.0.1/");
+}
+
+TEST_F(MainWindowTest, ReportFiltersStartAtTheirDefaults) {
+    Store({{"AdvRptStatusFilterOpt", "2"}, {"AdvRptShowWebFiles", "0"}, {"AdvRptShowPDFFiles", "0"},
+           {"AdvRptShowDynamicLinkLibraryFiles", "0"}, {"AdvRptShowOtherFiles", "0"}, {"TimeOut", "15"}});
+    auto w = Create();
+    EXPECT_EQ(w->settings.AdvRptStatusFilterOpt, 0);
+    EXPECT_TRUE(w->settings.AdvRptShowWebFiles);
+    EXPECT_TRUE(w->settings.AdvRptShowPDFFiles);
+    EXPECT_TRUE(w->settings.AdvRptShowDynamicLinkLibraryFiles);
+    EXPECT_FALSE(w->settings.AdvRptShowOtherFiles);   // keeps its stored value
+    EXPECT_EQ(w->settings.TimeOut, 15);               // the crawl settings were read
+}
+
+TEST_F(MainWindowTest, TogglesRoundTripThroughTheRegistry) {
+    {
+        auto w = Create();
+        w->SaveSettingsonClose1->trigger();
+        w->ShowToolbar1->trigger();
+        w->EnableLogging1->trigger();
+        w->drn1->trigger();
+        w->BuildFolderTree1->trigger();
+        w->cmbUrl->setEditText("http://127.0.0.1:9/x.htm ");
+        w->levelsSpinEdit->setValue(3);
+        w->threadsSpinEdit->setValue(8);
+        w->cbAuthForm->setChecked(true);
+        w->setGeometry(50, 60, 640, 430);
+        // The report-name and folder-tree switches are kept by "Save Settings Now".
+        w->SaveSettingsNow1->trigger();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].second, "Settings Updated!");
+        w->drn1->trigger();   // changed again after saving: closing does not keep this
+        EXPECT_TRUE(w->close());
+    }
+    EXPECT_EQ(Stored("SaveSettingsOnClose"), "1");
+    EXPECT_EQ(Stored("ShowToolBar"), "0");
+    EXPECT_EQ(Stored("lasturl"), "http://127.0.0.1:9/x.htm");
+    EXPECT_EQ(Stored("xMainWS"), "0");
+    auto w = Create();
+    EXPECT_TRUE(w->SaveSettingsonClose1->isChecked());
+    EXPECT_TRUE(w->RzToolbar1->isHidden());
+    EXPECT_TRUE(w->loggingFlag);
+    EXPECT_TRUE(w->defaultReportNamesFlag);
+    EXPECT_TRUE(w->buildFolderTreeFlag);
+    EXPECT_EQ(w->cmbUrl->currentText().toStdString(), "http://127.0.0.1:9/x.htm");
+    EXPECT_EQ(w->levelsSpinEdit->value(), 3);
+    EXPECT_EQ(w->threadsSpinEdit->value(), 8);
+    EXPECT_TRUE(w->cbAuthForm->isChecked());
+    EXPECT_EQ(w->geometry(), QRect(50, 60, 640, 430));
+
+    // Unchecking "Save Settings on Close" writes that mark and nothing else.
+    w->SaveSettingsonClose1->trigger();
+    w->ShowToolbar1->trigger();
+    w->EnableLogging1->trigger();
+    w.reset();
+    EXPECT_EQ(Stored("SaveSettingsOnClose"), "0");
+    EXPECT_EQ(Stored("ShowToolBar"), "0");
+    EXPECT_EQ(Stored("EnableLogging"), "1");
 }
 
 TEST_F(MainWindowTest, StartUrlsFillTheBoxSorted) {
@@ -146,6 +278,8 @@ TEST_F(MainWindowTest, SettingsMenuTogglesAndTheirMarks) {
     EXPECT_TRUE(w->FolderTreeView->isHidden());
     EXPECT_FALSE(w->BtnShowTree->isChecked());
     EXPECT_EQ(w->BtnShowTree->toolTip(), "Show Folder Tree");
+    w->PageControl1->setCurrentIndex(0);
+    w->Settings1Click();   // leaves the menu entry disabled; the toolbar button still works
     w->BtnShowTree->trigger();
     EXPECT_FALSE(w->FolderTreeView->isHidden());
     EXPECT_TRUE(w->BtnShowTree->isChecked());
@@ -175,6 +309,118 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     w->PopupMenu1Popup();
     EXPECT_TRUE(w->Results.ViewLog->isEnabled());
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
+}
+
+namespace {
+// A menu's entries in order, "-" for a separator, "(hidden)" marking hidden ones.
+std::vector<std::string> Entries(const QList<QAction*>& actions, const char* separator) {
+    std::vector<std::string> out;
+    for (QAction* a : actions) {
+        std::string t = a->isSeparator() ? separator : a->text().toStdString();
+        if (!a->isVisible() && !a->isSeparator()) t += " (hidden)";
+        out.push_back(t);
+    }
+    return out;
+}
+}  // namespace
+
+TEST_F(MainWindowTest, MenusAndToolbarHoldEveryEntryInOrder) {
+    auto w = Create();
+    using V = std::vector<std::string>;
+    EXPECT_EQ(Entries(w->File1->actions(), "-"),
+              (V{"St&art Scan", "S&top Scan", "-", "Save &As Project...", "&Open Project...",
+                 "&Save Project (hidden)", "&Close Project", "-", "Orphan &File Analysis...", "-", "E&xit"}));
+    EXPECT_EQ(Entries(w->Settings1->actions(), "-"),
+              (V{"Save Settings on &Close", "Save Settings &Now", "-", "Show Toolbar", "Show Folder Tree",
+                 "Build Folder Tree", "-", "&Options...", "-", "&Enable Logging", "-", "&List Editor...", "-",
+                 "Use Default Report Names"}));
+    EXPECT_EQ(Entries(w->Results2->actions(), "-"),
+              (V{"&URL Properties...", "-", "&Save...", "&Open...", "-", "&Generate HTML...",
+                 "Generate Site &Map...", "Build Folder Tree", "-", "Export to CS&V...", "Export to &Excel...",
+                 "-", "&Find URL...", "Find &Next", "-", "&Clear", "-", "View &Log..."}));
+    const V sortEntries{"by &URL", "by &Description", "by &Status", "by &Protocol", "by &Content-Type",
+                        "by Si&ze", "by Links &In", "by Links &Out", "by &Last Modified", "-",
+                        "&Ascending", "D&escending"};
+    EXPECT_EQ(Entries(w->Sort1->actions(), "-"), sortEntries);
+    EXPECT_EQ(Entries(w->PopupSort->actions(), "-"), sortEntries);
+    EXPECT_EQ(Entries(w->Help1->actions(), "-"),
+              (V{"Link Scan &Information", "Link Scan &Results", "&Contents", "-",
+                 "&Other Quenbrook Solutions...", "-", "&About..."}));
+    EXPECT_EQ(Entries(w->PopupMenu1->actions(), "-"),
+              (V{"&URL Properties...", "&Save...", "&Open...", "&Generate HTML...", "Export to CS&V...",
+                 "Export to &Excel...", "&Find URL...", "So&rt", "&Clear", "View &Log..."}));
+    EXPECT_EQ(w->Results.FindURL->shortcut(), QKeySequence("Ctrl+F"));
+    EXPECT_EQ(w->Results.FindNext->shortcut(), QKeySequence(Qt::Key_F3));
+    std::vector<std::string> hints;
+    for (QAction* a : w->RzToolbar1->actions()) {
+        std::string t = a->isSeparator() ? "|" : a->toolTip().toStdString();
+        if (!a->isVisible() && !a->isSeparator()) t += " (hidden)";
+        hints.push_back(t);
+    }
+    EXPECT_EQ(hints, (V{"Open Results", "Save Results", "Clear Results", "|", "URL Properties", "Find URL",
+                        "Generate HTML Report (hidden)", "Generate Site Map Report (hidden)", "|",
+                        "Hide Folder Tree", "|", "Run the Orphan File Analysis", "View Run Log", "|",
+                        "Options", "List Editor", "|", "Exit Vantrel Utility", "Vantrel Utility Help"}));
+}
+
+TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
+    auto w = Create();
+    w->sortColumn = 3;
+    w->sortDescending = true;
+    w->listSorted = false;
+    w->Sort1Click();
+    w->Sort2Click();
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(w->SortBy[i]->isChecked(), i == 3) << i;
+        EXPECT_FALSE(w->PopupSortBy[i]->isChecked()) << i;   // an unsorted list marks no column
+    }
+    EXPECT_TRUE(w->SortDescending->isChecked());
+    EXPECT_FALSE(w->SortAscending->isChecked());
+    EXPECT_TRUE(w->PopupSortDescending->isChecked());
+
+    w->listSorted = true;
+    w->sortColumn = 0;
+    w->sortDescending = false;
+    w->Sort2Click();
+    EXPECT_TRUE(w->PopupSortBy[0]->isChecked());
+    EXPECT_FALSE(w->PopupSortBy[3]->isChecked());
+    EXPECT_TRUE(w->PopupSortAscending->isChecked());
+}
+
+TEST_F(MainWindowTest, BoundCommandsFollowTheMenuRules) {
+    auto w = Create();
+    int starts = 0, stops = 0, opens = 0;
+    w->File1Click();
+    EXPECT_FALSE(w->StartScan1->isEnabled());   // no scan command bound yet
+    EXPECT_FALSE(w->StartButton->isEnabled());
+    w->BindScanCommands([&] { ++starts; }, [&] { ++stops; });
+    w->BindCommand(w->Results.Open, [&] { ++opens; });
+    EXPECT_TRUE(w->StartButton->isEnabled());
+    EXPECT_FALSE(w->Button2->isEnabled());
+    w->File1Click();
+    EXPECT_TRUE(w->StartScan1->isEnabled());
+    EXPECT_FALSE(w->StopScan1->isEnabled());
+    w->StartScan1->trigger();
+    w->StartButton->click();
+    EXPECT_EQ(starts, 2);
+
+    w->SetScanning(true);
+    EXPECT_FALSE(w->StartButton->isEnabled());
+    EXPECT_TRUE(w->Button2->isEnabled());
+    w->File1Click();
+    w->Results2Click();
+    EXPECT_FALSE(w->StartScan1->isEnabled());
+    EXPECT_TRUE(w->StopScan1->isEnabled());
+    EXPECT_FALSE(w->Results.Open->isEnabled());
+    w->StopScan1->trigger();
+    EXPECT_EQ(stops, 1);
+
+    w->SetScanning(false);
+    w->Results2Click();
+    EXPECT_TRUE(w->Results.Open->isEnabled());
+    w->Results.Open->trigger();
+    EXPECT_EQ(opens, 1);
+    EXPECT_FALSE(w->Popup.Open->isEnabled());   // its pop-up twin was not bound
 }
 
 TEST_F(MainWindowTest, LogViewerOpensTheLogOrNamesTheMissingFile) {
@@ -233,8 +479,36 @@ TEST_F(MainWindowTest, StatusTextsFollowTheResultStore) {
     EXPECT_EQ(w->ErrorsStaticText->text(), "Errors : 1");
     EXPECT_EQ(w->RetryStaticText->text(), "Level : 2V");
     EXPECT_EQ(w->StatusBar1Panels[2]->text(), "2 Links Found");
+    list.SetListSorting(true);
+    EXPECT_TRUE(w->listSorted);
+    EXPECT_TRUE(w->ResultLV->horizontalHeader()->isSortIndicatorShown());
+    list.SetListSorting(false);
+    EXPECT_FALSE(w->listSorted);
+    EXPECT_FALSE(w->ResultLV->horizontalHeader()->isSortIndicatorShown());
     const int widths[4] = {300, 105, 125, 50};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(w->StatusBar1Panels[i]->width(), widths[i]);
+}
+
+TEST_F(MainWindowTest, ScanCallsKeepTheWindowAlive) {
+    InstallGuiPump();
+    auto w = Create();
+    IResultSink& sink = *w;
+    int queued = 0, timers = 0;
+    plat::Application::QueueCall([&] { ++queued; });
+    QTimer::singleShot(0, [&] { ++timers; });
+    sink.AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
+    EXPECT_EQ(queued, 1);   // a job's finished handler runs during the call
+    EXPECT_EQ(timers, 1);   // and so do window events
+    QTimer::singleShot(0, [&] { ++timers; });
+    sink.UpdateLinkResult("http://127.0.0.1/a.htm", "", "Page A", "OK", "text/html", "10", "Unknown", false, "#top");
+    EXPECT_EQ(timers, 2);
+    EXPECT_TRUE(sink.PageHasBookmark("http://127.0.0.1/a.htm", "top"));
+    EXPECT_FALSE(sink.PageHasBookmark("http://127.0.0.1/a.htm", "bottom"));
+    sink.ShowScanStatus(10, 1);
+    EXPECT_EQ(w->RetryStaticText->text(), "Level : 1C");
+    EXPECT_EQ(w->ResultLV->model()->data(w->ResultLV->model()->index(0, 1)).toString(), "Page A");
+    plat::Application::SetGuiPump(nullptr);
+    plat::Application::SetQueueWakeup(nullptr);
 }
 
 TEST_F(MainWindowTest, ResultListShowsTheStoreRows) {
@@ -302,6 +576,22 @@ TEST_F(MainWindowTest, ClosingIsAlwaysAllowed) {
     w->show();
     EXPECT_TRUE(w->FormCloseQuery());
     EXPECT_TRUE(w->close());
+}
+
+TEST_F(MainWindowTest, ClosingDuringAScanStopsItAndClosesAfterwards) {
+    auto w = Create();
+    int stops = 0;
+    w->BindScanCommands([] {}, [&] { ++stops; });
+    w->show();
+    w->SetScanning(true);
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(w->isVisible());
+    w->SetScanning(false);   // the scan command returns
+    QElapsedTimer t;
+    t.start();
+    while (w->isVisible() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST(AboutBox, TextsAndBoxes) {
