@@ -357,6 +357,40 @@ TEST(TickHTTPS, CrossSchemeRedirectsNeedTheirSecurityBits) {
     }
 }
 
+TEST(TickHTTPS, RedirectsToOtherSchemesAreNotFollowedAndHeadStaysHead) {
+    TestHttpServer srv;
+    srv.Route("/ftp", Redirect(302, "ftp://127.0.0.1/file.zip"));
+    srv.Route("/mail", Redirect(301, "mailto:someone@example.com"));
+    srv.Route("/nowhere", Redirect(302, ""));   // a 3xx without Location
+    srv.Route("/head", Redirect(301, "/target"));
+    srv.Route("/target", Page("t"));
+    struct Case {
+        std::string path;
+        std::string statusLine;
+    } cases[] = {
+        {"/ftp", "HTTP/1.1 302 Found"},
+        {"/mail", "HTTP/1.1 301 Moved Permanently"},
+        {"/nowhere", "HTTP/1.1 302 Found"},
+    };
+    for (const auto& k : cases) {
+        TickHTTPS c;
+        Events ev;
+        ev.Attach(c);
+        c.SetURL(srv.Url(k.path));
+        EXPECT_EQ(Act(c, ickhttpsGet), "") << k.path;
+        EXPECT_EQ(c.StatusLine(), k.statusLine) << k.path;
+        EXPECT_TRUE(ev.redirects.empty()) << k.path;
+        EXPECT_EQ(ev.body, "moved") << k.path;
+    }
+    TickHTTPS c;
+    c.SetURL(srv.Url("/head"));
+    EXPECT_EQ(Act(c, ickhttpsHead), "");
+    EXPECT_EQ(c.StatusLine(), "HTTP/1.1 200 OK");
+    auto reqs = srv.Requests();
+    EXPECT_EQ(reqs.back().path, "/target");
+    EXPECT_EQ(reqs.back().method, "HEAD");
+}
+
 TEST(TickHTTPS, CertificateChecksRelaxExactlyByTheirBits) {
     TestHttpServer self(TlsCert::SelfSigned);
     TestHttpServer expired(TlsCert::Expired);
@@ -371,6 +405,7 @@ TEST(TickHTTPS, CertificateChecksRelaxExactlyByTheirBits) {
     } cases[] = {
         {&good, true, 0, true},
         {&good, false, 0, false},                 // its issuer is unknown to the system store
+        {&good, false, secIgnoreUnknownCA, true},
         {&self, false, 0, false},
         {&self, false, secIgnoreUnknownCA, true},
         {&self, false, secIgnoreCertDate | secIgnoreCertCN | secIgnoreRevocation, false},
