@@ -536,6 +536,7 @@ TEST(TickHTTPS, CredentialsOnlyToTheScannedSiteAndOnlyWhenAsked) {
     TickHTTPS fresh;
     fresh.User = "user";
     fresh.Password = "secret";
+    fresh.AuthSite = site.Origin();
     fresh.SetURL(site.Url("/open"));
     EXPECT_EQ(Act(fresh, ickhttpsGet), "");
     EXPECT_FALSE(site.LastRequest().HasHeader("Authorization"));
@@ -549,11 +550,15 @@ TEST(TickHTTPS, CredentialsOnlyToTheScannedSiteAndOnlyWhenAsked) {
     EXPECT_EQ(c.StatusCode(), 401);
     for (const auto& r : other.Requests()) EXPECT_FALSE(r.HasHeader("Authorization"));
 
-    // Without AuthSite the URL's own site is the one that may be answered.
+    // Without AuthSite the credentials go nowhere, not even to the URL's own host.
     TickHTTPS d;
     d.User = "user";
     d.Password = "secret";
     d.SetURL(other.Url("/private"));
+    EXPECT_EQ(Act(d, ickhttpsGet), "");
+    EXPECT_EQ(d.StatusCode(), 401);
+    // A site root written in other letter case and with a trailing "/" names the same site.
+    d.AuthSite = "HTTP://127.0.0.1:" + std::to_string(other.Port()) + "/";
     EXPECT_EQ(Act(d, ickhttpsGet), "");
     EXPECT_EQ(d.StatusCode(), 200);
 }
