@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/httpclient.h"
 #include "platform/prompts.h"
 #include "platform/stringlist.h"
 
@@ -76,8 +77,16 @@ public:
     void FormShow();       // the page label
     // Fills the dialog from the form-data file when that file belongs to this page.
     bool LoadFormData();
+    // Get Form: fetch the page, find its forms, let the user pick one, list its fields.
+    // Throws EFormAuthError for a blank or non-http(s) page URL; every other failure is shown.
+    void Button4Click();
     // Writes the form-data file; on failure shows the error with the path and returns false.
     bool SaveFormData();
+
+    // Downloads the page into "~tmp/~ostfrmau.tmp" (the folder is made first) and loads its
+    // lines into PageLines; true when it holds a form. Throws EFormAuthError for a blank or
+    // non-http(s) page URL; a failed download or a page without forms is shown as a warning.
+    bool FetchPage();
 
     // Lists the forms of text (the page as fetched); true when any. With one form, it becomes
     // the chosen form.
@@ -103,8 +112,13 @@ public:
     // Row count as the grid shows it, header included.
     int RowCount() const { return static_cast<int>(FieldRows.size()) + 1; }
 
+    // The client that fetches the page. The main window sets its Timeout and UserAgent, and its
+    // CookieStore to the scan's store, so the session the login starts is the scan's.
+    plat::TickHTTPS HTTPS;
+
     // Working state.
     std::string FormDataPath;
+    std::string TempFile;  // where the page was downloaded
     plat::TStringList PageLines;
     std::string PageText;  // the fetched page, lines joined with CR LF (what the hidden editor held)
     std::vector<TFormEntry> FormList;
@@ -120,6 +134,9 @@ public:
     // The picker: shows the rows and returns the chosen index, or -1 when closed otherwise.
     // Unset: closed without a choice.
     std::function<int(const std::vector<TFormPickerRow>&)> SelectForm;
+
+    // Called with true before a download and with false after it (the busy cursor).
+    std::function<void(bool busy)> OnBusy;
 
     const std::string& AppFolder() const { return appFolder_; }
 

@@ -109,8 +109,11 @@ public:
     const std::string& URLPath() const { return parts_.Path; }   // with the query
 
     // Request values.
-    std::string User, Password;        // sent only to AuthSite (default: the URL's own site), only after a challenge
-    std::string AuthSite;              // "scheme://host[:port]" that may receive User and Password
+    // User and Password go only to AuthSite ("scheme://host[:port]", the scan's site root, as
+    // "http://h:8080"), only after the server asks, and never across a redirect to another
+    // site. With AuthSite empty they are sent nowhere: callers name the site they belong to.
+    std::string User, Password;
+    std::string AuthSite;
     std::string UserAgent;
     int Timeout = 60;                  // seconds for connecting and of silence; 0 = no limit
     std::string LocalFile;             // non-empty: the body goes to this file instead of OnTransfer

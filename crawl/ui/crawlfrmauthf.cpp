@@ -1,5 +1,8 @@
 #include "crawl/ui/crawlfrmauthf.h"
 
+#include "crawl/ui/showfilesf.h"
+
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -72,6 +75,14 @@ private:
 
 TcrawlfrmauthDlg::TcrawlfrmauthDlg(std::string appFolder, Tdb& db, plat::Prompts* prompts, QWidget* parent)
     : QDialog(parent), auth(std::move(appFolder), db, PromptsFor(prompts, ownPrompts_, this)) {
+    prompts_ = prompts ? prompts : ownPrompts_.get();
+    auth.SelectForm = [this](const std::vector<TFormPickerRow>& rows) { return PickForm(rows); };
+    auth.OnBusy = [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     setObjectName("crawlfrmauth");
     setWindowTitle("Crawler Form Authentication");
 
@@ -106,6 +117,7 @@ TcrawlfrmauthDlg::TcrawlfrmauthDlg(std::string appFolder, Tdb& db, plat::Prompts
     Button2->setObjectName("Button2");
     Button3 = new QPushButton("Help", this);
     Button3->setObjectName("Button3");
+    connect(Button4, &QPushButton::clicked, this, &TcrawlfrmauthDlg::Button4Click);
     connect(Button1, &QPushButton::clicked, this, &TcrawlfrmauthDlg::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
     connect(Button3, &QPushButton::clicked, this, &TcrawlfrmauthDlg::Button3Click);
@@ -166,6 +178,32 @@ void TcrawlfrmauthDlg::FieldGridCellChanged(int row, int column) {
 void TcrawlfrmauthDlg::CommitEdit() {
     // Moving the current cell away closes its editor and commits what it holds.
     FieldGrid->setCurrentIndex(QModelIndex());
+}
+
+int TcrawlfrmauthDlg::PickForm(const std::vector<TFormPickerRow>& rows) {
+    TshowfilesFrm picker(this);
+    picker.setObjectName("FormPicker");
+    picker.SelectFormMode();
+    picker.OnHelp = OnHelp;
+    for (const TFormPickerRow& row : rows) picker.AddRow(row.Caption, row.SubItems);
+    return picker.exec() == QDialog::Accepted ? picker.SelectedIndex() : -1;
+}
+
+void TcrawlfrmauthDlg::Button4Click() {
+    CommitEdit();
+    // Loading the page lets pending events run; the dialog takes no other command meanwhile.
+    const QList<QWidget*> controls{Button4, Button1, Button2, Button3, FieldGrid};
+    for (QWidget* w : controls) w->setEnabled(false);
+    try {
+        auth.Button4Click();
+    } catch (const EFormAuthError& e) {
+        prompts_->Warning(e.what());
+    } catch (...) {
+        for (QWidget* w : controls) w->setEnabled(true);
+        throw;
+    }
+    for (QWidget* w : controls) w->setEnabled(true);
+    ShowSession();
 }
 
 void TcrawlfrmauthDlg::Button1Click() {

@@ -37,6 +37,8 @@ public:
     // Shows a help context (the main window opens its help page there); empty: nothing.
     std::function<void(int context)> OnHelp;
 
+    // Get Form; a blank or non-http(s) page URL is shown as a warning.
+    void Button4Click();
     void Button1Click();
     void Button3Click();
     // Labels and grid from the session (after LoadFormData or any change made to auth).
@@ -46,6 +48,7 @@ public:
 
 private:
     std::unique_ptr<plat::Prompts> ownPrompts_;
+    plat::Prompts* prompts_ = nullptr;
 
 public:
     Tcrawlfrmauth auth;
@@ -55,6 +58,7 @@ protected:
 
 private:
     void FieldGridCellChanged(int row, int column);
+    int PickForm(const std::vector<TFormPickerRow>& rows);
     bool filling_ = false;
 };
 

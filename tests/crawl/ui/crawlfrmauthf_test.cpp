@@ -2,6 +2,8 @@
 #include "crawl/ui/showfilesf.h"
 #include "crawl/webdm.h"
 #include "tests/app/ui/qtapp.h"
+#include "platform/httpclient.h"
+#include "tests/support/httpserver.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/tempdir.h"
 
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -120,6 +123,61 @@ TEST_F(FormAuthDialog, FailedSaveKeepsTheDialogOpenAndHelpShowsItsContext) {
     EXPECT_EQ(helpShown, 1976);
     dlg.Button2->click();
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+TEST_F(FormAuthDialog, GetFormOffersBothFormsAndListsTheChosenOne) {
+    plat::NetworkGlobalInit();
+    testsupport::TestHttpServer server;
+    testsupport::ScriptedResponse page;
+    page.body =
+        "<form name=search action=/find><input name=q></form>"
+        "<form name=login action=/in method=post><input name=user>"
+        "<input type=password name=pw><input type=hidden name=t value=9></form>";
+    server.Route("/login.htm", page);
+    TcrawlfrmauthDlg dlg(app.path() + "/", db, &prompts);
+    dlg.auth.HTTPS.Timeout = 10;
+    dlg.auth.SetPageUrl(server.Url("/login.htm"));
+    dlg.show();
+
+    // The picker runs modally: pick its second row once it is up (polled, at most 2 s), and
+    // close it unanswered after 5 s so the test cannot hang.
+    QStringList offered;
+    bool saveEnabledMeanwhile = true;
+    int polls = 0;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* picker = dlg.findChild<TshowfilesFrm*>("FormPicker");
+        if ((!picker || !picker->isVisible()) && ++polls < 200) return;
+        poll.stop();
+        if (!picker) return;
+        saveEnabledMeanwhile = dlg.Button1->isEnabled();
+        for (int i = 0; i < picker->FileList->topLevelItemCount(); ++i)
+            offered << picker->FileList->topLevelItem(i)->text(0) + "|" + picker->FileList->topLevelItem(i)->text(1);
+        picker->FileList->topLevelItem(1)->setSelected(true);
+        picker->OpenButton->click();
+    });
+    poll.start();
+    QTimer::singleShot(5000, &dlg, [&] {
+        if (auto* picker = dlg.findChild<TshowfilesFrm*>("FormPicker")) picker->reject();
+    });
+    dlg.Button4->click();
+
+    EXPECT_EQ(offered, (QStringList{"search|/find", "login|/in"}));
+    EXPECT_FALSE(saveEnabledMeanwhile) << "no Save while Get Form runs";
+    EXPECT_TRUE(dlg.Button1->isEnabled());
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.LastText();
+    EXPECT_EQ(dlg.FormNameLabel->text(), "Form Name: login");
+    ASSERT_EQ(dlg.FieldGrid->rowCount(), 3);
+    EXPECT_EQ(dlg.FieldGrid->item(1, 0)->text(), "pw");
+    EXPECT_EQ(dlg.FieldGrid->item(1, 1)->text(), "Password");
+    EXPECT_FALSE(dlg.FieldGrid->item(2, 2)->flags() & Qt::ItemIsEditable) << "hidden";
+
+    // An ftp: page URL is refused with its message.
+    dlg.auth.SetPageUrl("ftp://127.0.0.1/");
+    dlg.Button4->click();
+    EXPECT_EQ(prompts.LastText(), "Invalid URL Scheme for use with this feature.");
+    EXPECT_EQ(dlg.FieldGrid->rowCount(), 3);
 }
 
 TEST(FormPicker, SelectFormModeListsFormsAndHandsBackTheChosenRow) {
