@@ -10,8 +10,8 @@
 #include "crawl/crawlerdm.h"
 #include "crawl/crawlerthread.h"
 #include "platform/thread.h"
-#include "tests/support/cannedserver.h"
 #include "tests/support/httpserver.h"
+#include "tests/support/rawserver.h"
 
 using namespace prowl;
 using namespace testsupport;
@@ -222,7 +222,7 @@ TEST(CrawlerThread, RawAnswersGiveHeaderValuesOrAFailure) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CannedHttpServer srv(c.response);
+        TestRawHttpServer srv(c.response);
         JobPtr j = NewJob("http://127.0.0.1:" + std::to_string(srv.Port()), srv.Url("/r.htm"), false);
         RunJob(*j);
         EXPECT_EQ(j->Status, c.status);
@@ -235,7 +235,7 @@ TEST(CrawlerThread, RawAnswersGiveHeaderValuesOrAFailure) {
         if (c.status == "Error") {
             EXPECT_FALSE(j->Description.empty());
         }
-        EXPECT_EQ(srv.RequestCount(), 1);
+        EXPECT_EQ(srv.Heads().size(), 1u);
     }
 }
 
