@@ -1,0 +1,686 @@
+#include "crawl/CrawlerMainf.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "crawl/DirUtils.h"
+#include "crawl/crawlerthread.h"
+#include "crawl/parseutils.h"
+#include "crawl/urlresolve.h"
+#include "platform/apppaths.h"
+#include "platform/datetime.h"
+#include "platform/strings.h"
+
+namespace prowl {
+
+using plat::LowerCase;
+using plat::StartsText;
+using plat::Trim;
+
+bool HasDebugSwitch(const std::vector<std::string>& args) {
+    for (const auto& a : args)
+        if (Trim(a) == kDebugSwitch) return true;
+    return false;
+}
+
+namespace {
+
+void SetIdle(plat::TickHTTPS& client) noexcept {
+    try {
+        client.SetAction(plat::ickhttpsIdle);
+    } catch (...) {
+    }
+}
+
+// The value of a Set-Cookie header with the cookie's value hidden, for the debug log.
+std::string MaskCookie(const std::string& value) {
+    size_t eq = value.find('=');
+    if (eq == std::string::npos) return "***";
+    size_t end = value.find(';', eq);
+    return value.substr(0, eq + 1) + "***" + (end == std::string::npos ? "" : value.substr(end));
+}
+
+// The text of a link before its category marker, trimmed.
+std::string WithoutMarker(const std::string& link) {
+    size_t m = link.find("<|");
+    return Trim(m == std::string::npos ? std::string_view(link) : std::string_view(link).substr(0, m));
+}
+
+bool Holds(const std::string& link, std::string_view marker) { return link.find(marker) != std::string::npos; }
+
+}  // namespace
+
+TCrawlerMain::TCrawlerMain(std::string appFolder, IResultSink& results, const std::vector<std::string>& args)
+    : CookieStore(std::make_shared<plat::TCookieStore>()),
+      QueueDb(appFolder),
+      Extractor(ExtractorSettings, *this),
+      Results(results),
+      appFolder_(std::move(appFolder)) {
+    BadLinksFile = plat::AppPath(appFolder_, "~tmp\\badlinks.dat");
+    ScanLogFile = plat::AppPath(appFolder_, "scan.log");
+    JsLinksFile = plat::AppPath(appFolder_, "lists\\jslinks.lls");
+    try {
+        Debug = HasDebugSwitch(args);
+    } catch (...) {
+        Debug = false;
+    }
+    QueueDb.OnLogMsg = [this](const std::string& m) { LogMsg(m); };
+    SetClientTimeoutAndAgent(60, "QBRK - Link Scanner");
+
+    https.OnStartTransfer = [this] { ickHTTP1StartTransfer(); };
+    https.OnTransfer = [this](int64_t n, std::string_view piece) { ickHTTP1Transfer(n, piece); };
+    https.OnEndTransfer = [this] { ickHTTP1EndTransfer(); };
+    https.OnStatus = [this](int code, const std::string& text) { ickHTTP1Status(code, text); };
+    https.OnHeader = [this](const std::string& f, const std::string& v) { grabber2Header(f, v); };
+    for (plat::TickHTTPS* c : {&https, &ickHTTP1, &ickHTTPS2, &ickHTTP2}) c->CancelFlag = &StopRequested;
+}
+
+TCrawlerMain::~TCrawlerMain() {
+    try {
+        ickXMLp1.OnBeginElement = nullptr;
+        ickXMLp1.OnEmptyElement = nullptr;
+        ickXMLp1.OnEndElement = nullptr;
+        ickXMLp1.OnText = nullptr;
+        ickXMLp1.Flush(true);
+    } catch (...) {
+    }
+    QueueDb.Terminate();
+    for (plat::TickHTTPS* c : {&https, &ickHTTP1, &ickHTTPS2, &ickHTTP2}) SetIdle(*c);
+    // Jobs still held by the run: stopped, then freed (FreeJob waits for their threads).
+    for (int i = JobList.Count() - 1; i >= 0; --i) {
+        auto* job = static_cast<TCrawlerThread*>(JobList.Objects(i));
+        if (!job) continue;
+        JobList.SetObject(i, nullptr);
+        try {
+            job->StopJob();
+            job->FreeJob();
+        } catch (...) {
+            delete job;
+        }
+    }
+}
+
+void TCrawlerMain::SetClientTimeoutAndAgent(int timeout, const std::string& agent) {
+    for (plat::TickHTTPS* c : {&https, &ickHTTP1, &ickHTTPS2, &ickHTTP2}) {
+        c->Timeout = timeout;
+        c->UserAgent = agent;
+    }
+}
+
+void TCrawlerMain::ParseStartUrl(const std::string& url, bool setPrefix) {
+    plat::TickHTTPS* parser = nullptr;
+    int defaultPort = 0;
+    if (LowerCase(url.substr(0, 5)) == "http:") {
+        Scheme = "http";
+        parser = &ickHTTP1;
+        defaultPort = 80;
+    } else if (LowerCase(url.substr(0, 6)) == "https:") {
+        Scheme = "https";
+        parser = &https;
+        defaultPort = 443;
+    } else {
+        throw ECrawlerError(kSchemeErrorText);
+    }
+    parser->SetURL(url);
+    SiteRoot = parser->URLScheme() + "://" + parser->URLServer();
+    if (parser->URLPort() != defaultPort) SiteRoot += ":" + plat::IntToStr(parser->URLPort());
+    if (setPrefix) RootPrefix = SiteRoot + "/";
+    StartPath = parser->URLPath().empty() ? "/" : parser->URLPath();
+    parser->SetURL("");
+}
+
+void TCrawlerMain::SetStartUrl(const std::string& url) {
+    SetIdle(ickHTTP1);
+    SetIdle(https);
+    ParseStartUrl(url, true);
+    StartPathTail = StartPath.substr(1);
+}
+
+void TCrawlerMain::InitScan() {
+    Results.ShowScanStatus(ssReset, 0);
+    if (WriteBadLinks) {
+        try {
+            BadLinksFile = plat::AppPath(appFolder_, "~tmp\\badlinks.dat");
+            ::unlink(BadLinksFile.c_str());
+            std::error_code ec;
+            if (std::filesystem::exists(std::filesystem::symlink_status(BadLinksFile, ec)))
+                BadLinksFile = UniqueFileName(BadLinksFile);
+        } catch (...) {
+        }
+    }
+    ::unlink(ScanLogFile.c_str());
+    const std::string anchorFolder = plat::AppPath(appFolder_, "~tmp\\crwltmp\\");
+    {
+        std::error_code ec;
+        if (!IsDirectory(anchorFolder)) std::filesystem::create_directories(anchorFolder, ec);
+    }
+    InScript = false;
+    ResetQueueDb();   // a store that cannot be reset ends the set-up
+    CrawlList.Clear();
+    PageHeaders.Clear();
+    PageAnchors.Clear();
+    BookmarkRecords.Clear();
+    LogMsg("Inititializing...");
+    try {
+        plat::TStringList log;
+        int filesFound = 0, filesLeft = -1, foldersLeft = -1, foldersFound = 0;
+        DeleteTree(anchorFolder, log, filesFound, filesLeft, foldersLeft, foldersFound);
+    } catch (...) {
+    }
+    StopRequested = false;
+    ReportedUrls.Clear();
+    ValidationList.Clear();
+    SetIdle(ickHTTP1);
+    SetIdle(https);
+
+    ParseStartUrl(RootPrefix + StartPathTail, false);
+    LogMsg("Domain: " + SiteRoot);
+    LogMsg("Starting File: " + StartPath);
+
+    std::string site, folder;
+    SplitSiteAndDir(SiteRoot + StartPath, site, folder);
+    StartDir = site.empty() ? "" : site + folder;
+
+    if (UseLoginForm) {
+        const std::string action = Trim(FormAction);
+        if (action.empty() || action[0] == '?') {
+            // A form without an action, or with a query only, posts to the page itself.
+            const std::string page = SiteRoot + StartPath;
+            FormActionUrl = action.empty() ? page : page.substr(0, page.find('?')) + action;
+        } else {
+            ResolveUrl(FormAction, site, folder, FormActionUrl, false);
+        }
+    }
+    if (ReadRobots) {
+        LogMsg("Getting Robots.txt for Directory Exclusions");
+        ExcludedPrefixes.Clear();
+        LoadRobotsExclusions();
+    }
+    const int n = ExcludedPrefixes.Count();
+    for (int i = 0; i < n; ++i) {
+        const std::string entry = ExcludedPrefixes[i];
+        if (!entry.empty() && entry[0] == '/') ExcludedPrefixes.Add(SiteRoot + entry);
+    }
+    if (ExcludedPrefixes.Count() > 0) {
+        LogMsg("Excluded Directories:");
+        std::string all;
+        for (int i = 0; i < ExcludedPrefixes.Count(); ++i) all += (i ? "\r\n" : "") + ExcludedPrefixes[i];
+        LogMsg(all);
+    }
+}
+
+void TCrawlerMain::PrepareClient(plat::TickHTTPS& client) {
+    client.SecurityFlags = SecurityFlags;
+    client.CookieStore = CookieStore;
+    client.CAFile = CAFile;
+    // The web account goes only to the scanned site.
+    client.AuthSite = SiteRoot;
+    client.User = WebUser;
+    client.Password = WebPassword;
+    if (!ProxyServer.empty()) {
+        client.ProxyServer = ProxyServer;
+        client.ProxyUser = ProxyUser;
+        client.ProxyPassword = ProxyPassword;
+    } else {
+        client.ProxyServer.clear();
+        client.ProxyUser.clear();
+        client.ProxyPassword.clear();
+    }
+}
+
+void TCrawlerMain::SyncExtractorSettings() {
+    TExtractorSettings& s = ExtractorSettings;
+    s.SiteRoot = SiteRoot;
+    s.StartDir = StartDir;
+    s.Level = Level;
+    s.LevelCount = LevelCount;
+    s.StayOnSite = StayOnSite;
+    s.StayInStartDir = StayInStartDir;
+    s.TreatAsDir = TreatAsDir;
+    s.SkipQueryUrls = SkipQueryUrls;
+    s.ValBookmarks = ValBookmarks;
+    s.ReportAllUrls = ReportAllUrls;
+    s.ReturnedScopeStartDir = ReturnedScopeStartDir;
+    s.CrawlExcDyn = CrawlExcDyn;
+    s.ExcludedPrefixes = ExcludedPrefixes;
+    s.ExcludedExts = ExcludedExts;
+    s.WebPageExts = WebPageExts;
+    s.JsLinksFile = JsLinksFile;
+}
+
+void TCrawlerMain::FeedParser() {
+    std::string text = PageText;
+    if (BlankMarkedSections) {
+        text = plat::StringReplaceAll(text, "<![", "   ");
+        text = plat::StringReplaceAll(text, "]>", "  ");
+    }
+    SyncExtractorSettings();
+    Extractor.ResetPage(BaseUrl);
+    Extractor.BindFull(ickXMLp1);
+    try {
+        ickXMLp1.Input(text);
+        ickXMLp1.Flush(true);
+    } catch (...) {
+        ickXMLp1.Flush(true);
+        Description = Extractor.Title;
+        PageAnchors = Extractor.Anchors;
+        throw;
+    }
+    Description = Extractor.Title;
+    PageAnchors = Extractor.Anchors;
+    InScript = Extractor.InScript;
+    InTitle = Extractor.InTitle;
+}
+
+bool TCrawlerMain::RedirectAllowed(const std::string& target) const {
+    for (int i = 0; i < ExcludedPrefixes.Count(); ++i)
+        if (!ExcludedPrefixes[i].empty() && StartsText(ExcludedPrefixes[i], target)) return false;
+    if (!UrlInScope(target, SiteRoot) && StayOnSite) return false;
+    if (StayInStartDir && !UrlInScope(target, StartDir)) return false;
+    return true;
+}
+
+void TCrawlerMain::FailFetch(const std::string& url, const std::string& cause, bool badLinks) {
+    try {
+        const std::string error = Trim(plat::StringReplaceAll(cause, "\r\n", " "));
+        if (badLinks && WriteBadLinks) AppendLineToFile(BadLinksFile, url + "<|>" + error);
+        LogMsg("** Error Crawling: " + url + "\r\n" + error);
+    } catch (...) {
+    }
+    SetIdle(https);
+}
+
+void TCrawlerMain::GetStartPage(const std::string& url, std::string& error) {
+    error.clear();
+    BaseUrl = url;
+    BookmarkRecords.Clear();
+    PageAnchors.Clear();
+    if (StopRequested) return;
+    PageText.clear();
+    InScript = false;
+    SetIdle(https);
+    try {
+        https.SetAction(plat::ickhttpsResetHeaders);
+    } catch (...) {
+    }
+    SetIdle(https);
+    try {
+        PrepareClient(https);
+        https.SetURL(url);
+        https.SetAction(plat::ickhttpsGet);
+        StatusLine = https.StatusLine();
+        if (Redirected) {
+            if (!RedirectAllowed(RedirectTarget)) {
+                StatusLine = https.HTTPVersion() + " 303 Request Redirected to excluded URL: " + RedirectTarget;
+                throw ECrawlerError("Request Redirected to a URL that is not allowed to be crawled: " +
+                                    RedirectTarget);
+            }
+            BaseUrl = RedirectTarget;
+        }
+        FeedParser();
+    } catch (const std::exception& e) {
+        if (!Redirected) StatusLine = https.StatusLine();
+        error = Trim(plat::StringReplaceAll(e.what(), "\r\n", " "));
+        FailFetch(url, e.what(), true);
+    }
+}
+
+void TCrawlerMain::PostLoginForm(const std::string& url, std::string& error) {
+    error.clear();
+    BaseUrl = url;
+    BookmarkRecords.Clear();
+    PageAnchors.Clear();
+    if (StopRequested) return;
+    PageText.clear();
+    InScript = false;
+    loginLanding_.clear();
+    SetIdle(https);
+    try {
+        https.SetAction(plat::ickhttpsResetHeaders);
+    } catch (...) {
+    }
+    SetIdle(https);
+    try {
+        https.SecurityFlags = SecurityFlags;
+        https.SetURL(url);
+        https.SetFormVarCount(0);
+        https.SetFormVarCount(FormFields.Count());
+        const std::string enctype = Trim(FormEnctype);
+        if (!enctype.empty() && !plat::SameText(enctype, Trim(https.ContentType))) https.ContentType = enctype;
+        for (int i = 0; i < FormFields.Count(); ++i) {
+            const std::string& line = FormFields[i];
+            size_t eq = line.find('=');
+            https.SetFormVarName(i + 1, line.substr(0, eq));
+            https.SetFormVarValue(i + 1, eq == std::string::npos ? "" : line.substr(eq + 1));
+        }
+        PrepareClient(https);
+        https.SetAction(plat::ickhttpsPost);
+        // The landing page of a redirected login is the base of its links.
+        if (!loginLanding_.empty()) BaseUrl = loginLanding_;
+        FeedParser();
+        StatusLine = https.StatusLine();
+    } catch (const std::exception& e) {
+        StatusLine = https.StatusLine();
+        error = Trim(plat::StringReplaceAll(e.what(), "\r\n", " "));
+        FailFetch(url, e.what(), false);
+    }
+}
+
+void TCrawlerMain::ickHTTP1StartTransfer() {
+    try {
+        ickXMLp1.Flush(true);
+    } catch (...) {
+    }
+}
+
+void TCrawlerMain::ickHTTP1Transfer(int64_t, std::string_view text) { PageText.append(text); }
+
+void TCrawlerMain::ickHTTP1EndTransfer() { ickHTTP1StartTransfer(); }
+
+void TCrawlerMain::ickHTTP1Status(int statusCode, const std::string& description) {
+    if (statusCode != plat::kHttpStatusRedirect) return;
+    try {
+        const std::string text = Trim(description);
+        size_t sep = text.find("://");
+        if (sep == std::string::npos) return;
+        size_t start = sep;
+        while (start > 0 && !(static_cast<unsigned char>(text[start - 1]) >= 1 &&
+                              static_cast<unsigned char>(text[start - 1]) <= 32))
+            --start;
+        const std::string target = Trim(std::string_view(text).substr(start));
+        if (target.empty()) return;
+        if (UseLoginForm) {
+            loginLanding_ = target;
+            return;
+        }
+        SetIdle(ickHTTPS2);
+        ickHTTPS2.SetURL(target);   // a target the client refuses is no redirect
+        ickHTTPS2.SetURL("");
+        Redirected = true;
+        RedirectTarget = target;
+        if (Debug) LogMsg("Request being automatically redirected to: " + target);
+    } catch (...) {
+    }
+}
+
+void TCrawlerMain::grabber2Header(const std::string& field, const std::string& value) {
+    PageHeaders.Add(field.empty() ? value : field + "=" + value);
+    if (Debug) {
+        const bool cookie = plat::SameText(field, "Set-Cookie") || plat::SameText(field, "Set-Cookie2");
+        LogMsg(field + "=" + (cookie ? MaskCookie(value) : value));
+    }
+}
+
+void TCrawlerMain::StopScan() {
+    StopRequested = true;
+    for (plat::TickHTTPS* c : {&https, &ickHTTP1, &ickHTTPS2, &ickHTTP2}) SetIdle(*c);
+}
+
+void TCrawlerMain::LogMsg(const std::string& message) {
+    if (!Logging) return;
+    try {
+        AppendLineToFile(ScanLogFile, plat::FormatDateTime("ddddd tt", plat::Now()) + " - " + message);
+    } catch (...) {
+    }
+}
+
+void TCrawlerMain::AppendLineToFile(const std::string& path, const std::string& line) noexcept {
+    if (path.empty()) return;
+    try {
+        std::ofstream f(path, std::ios::binary | std::ios::app);
+        if (!f) return;
+        f << line << "\r\n";
+        f.flush();
+    } catch (...) {
+    }
+}
+
+void TCrawlerMain::LoadRobotsExclusions() {
+    std::string site;
+    try {
+        const std::string base = Trim(RootPrefix);
+        if (base.empty() || !(StartsText("http://", base) || StartsText("https://", base))) return;
+        std::string work = plat::AppPath(appFolder_, "~tmp\\");
+        {
+            std::error_code ec;
+            std::filesystem::create_directories(work, ec);
+            if (!IsDirectory(work)) work = appFolder_;
+        }
+        if (StopRequested) return;
+        const std::string robotsFile = work + "robots.tmp";
+        ::unlink(robotsFile.c_str());
+
+        const bool http = StartsText("http://", base);
+        plat::TickHTTPS& client = http ? ickHTTP2 : ickHTTPS2;
+        SetIdle(client);
+        client.SetURL(base);
+        site = client.URLScheme() + "://" + client.URLServer();
+        if (client.URLPort() != (http ? 80 : 443)) site += ":" + plat::IntToStr(client.URLPort());
+        if (StopRequested) return;
+
+        PrepareClient(client);
+        client.LocalFile = robotsFile;
+        client.SetURL(site + "/robots.txt");
+        int code = 0;
+        try {
+            client.SetAction(plat::ickhttpsGet);
+            code = client.StatusCode();
+        } catch (...) {
+            SetIdle(client);
+            client.LocalFile.clear();
+            client.SetURL("");
+            throw;
+        }
+        SetIdle(client);
+        client.LocalFile.clear();
+        client.SetURL("");
+        // An error page is no robots.txt: only a successful answer is read.
+        if (code < 200 || code > 299) ::unlink(robotsFile.c_str());
+        if (!plat::FileExists(robotsFile)) return;
+
+        plat::TStringList lines;
+        lines.LoadFromFile(robotsFile);
+        std::vector<std::string> values;
+        bool global = false;
+        for (int i = 0; i < lines.Count(); ++i) {
+            if (StopRequested) return;
+            const std::string line = Trim(lines[i]);
+            if (line.empty()) continue;
+            if (LowerCase(line.substr(0, 11)) == "user-agent:") {
+                global = Trim(line.substr(11)) == "*";
+                continue;
+            }
+            if (!global || LowerCase(line.substr(0, 9)) != "disallow:") continue;
+            std::string value = Trim(line.substr(9));
+            if (!value.empty()) values.push_back(std::move(value));
+        }
+        if (values.empty()) {
+            LogMsg("Robots.txt located at the Domain: " + site + " has no global exclusions.");
+            return;
+        }
+        int count = 0;
+        for (const auto& value : values) {
+            if (StopRequested) break;
+            if (ExcludedPrefixes.IndexOf(value) >= 0) continue;
+            ExcludedPrefixes.Add(value);
+            if (value[0] == '/') {
+                ExcludedPrefixes.Add(site + value);
+            } else if (StartsText(site, value)) {
+                continue;
+            } else {
+                ExcludedPrefixes.Add(site + "/" + value);
+            }
+            ++count;
+        }
+        LogMsg("Added " + plat::IntToStr(count) +
+               " New Directory exclusion(s) from the Robots.txt located at the Domain: " + site + ".");
+    } catch (const std::exception& e) {
+        LogMsg(std::string("Error Getting Robots.txt") + "\r\n" + e.what());
+    }
+}
+
+void TCrawlerMain::SplitSiteAndDir(const std::string& url, std::string& site, std::string& folder) {
+    ExtractorSettings.TreatAsDir = TreatAsDir;
+    Extractor.SplitSiteAndDir(url, site, folder);
+}
+
+void TCrawlerMain::UrlFileName(const std::string& url, std::string& name) const {
+    name.clear();
+    try {
+        std::string work = url.substr(0, url.find('?'));
+        bool session = false;
+        size_t lastEq = work.rfind('=');
+        size_t sid = work.find(";$");
+        if (lastEq != std::string::npos && sid != std::string::npos && sid < lastEq) {
+            work.resize(sid);
+            session = true;
+        }
+        size_t slash = work.rfind('/');
+        if (slash == std::string::npos) {
+            name = url;
+            return;
+        }
+        name = url.substr(slash + 1);
+        const std::string bare = name.substr(0, name.find('?'));
+        if (!session && TreatAsDir && bare.find('.') == std::string::npos) name.clear();
+    } catch (...) {
+        name.clear();
+    }
+}
+
+void TCrawlerMain::UrlFileExt(const std::string& url, std::string& extension) const {
+    extension.clear();
+    try {
+        std::string name;
+        UrlFileName(url, name);
+        name.resize(std::min(name.find('?'), name.size()));
+        size_t dot = name.rfind('.');
+        if (dot == std::string::npos) return;
+        std::string ext = Trim(LowerCase(name.substr(dot)));
+        extension = ext.substr(0, ext.find(";$"));
+    } catch (...) {
+        extension.clear();
+    }
+}
+
+// Link sinks: each reports the link as a row and queues it as its kind requires.
+
+bool TCrawlerMain::InReturnedScope(const std::string& link) const {
+    return ReportAllUrls || UrlInScope(link, ReturnedScopeStartDir ? StartDir : SiteRoot);
+}
+
+bool TCrawlerMain::InCrawlScope(const std::string& url) const {
+    if (StayInStartDir) return UrlInScope(url, StartDir);
+    return !StayOnSite || UrlInScope(url, SiteRoot);
+}
+
+bool TCrawlerMain::IsPageType(const std::string& extension, bool hasQuery) const {
+    TExtractorSettings s;
+    s.ExcludedExts = ExcludedExts;
+    s.CrawlExcDyn = CrawlExcDyn;
+    TJobLinkLists none(s);
+    return TLinkExtractor(s, none).IsPageType(extension, hasQuery);
+}
+
+void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) {
+    const std::string url = WithoutMarker(link);
+    std::string host, ext, fileName;
+    if (kind == "mail") {
+        size_t colon = url.find(':');
+        fileName = colon == std::string::npos ? "" : url.substr(colon + 1);
+        size_t at = fileName.find('@');
+        ext = fileName.substr(0, at);
+        if (at != std::string::npos) {
+            std::string after = fileName.substr(at + 1);
+            host = after.substr(0, after.find('?'));
+        }
+    } else {
+        size_t sep = url.find("://");
+        std::string rest;
+        if (sep != std::string::npos) {
+            std::string tail = url.substr(sep + 3);
+            size_t slash = tail.find('/');
+            host = tail.substr(0, slash);
+            rest = slash == std::string::npos ? "" : tail.substr(slash + 1);
+        }
+        UrlFileName(url, fileName);
+        fileName = Trim(fileName);
+        if (fileName.empty()) fileName = "/" + rest;
+        UrlFileExt(url, ext);
+    }
+    Results.AddFoundLink(this, url, kind, CurrentPage, host, ext, fileName);
+}
+
+void TCrawlerMain::AddValidationLink(const std::string& link) {
+    if (link.empty()) return;
+    try {
+        if (!InReturnedScope(link)) return;
+        std::string kind = "htm";
+        if (Holds(link, kMarkScript)) kind = "scr";
+        else if (Holds(link, kMarkCss)) kind = "css";
+        else if (Holds(link, kMarkImg)) kind = "img";
+        else if (Holds(link, kMarkMail)) kind = "mail";
+        else if (Holds(link, kMarkExcluded)) kind = "exe";
+        else if (Holds(link, kMarkClsid)) kind = "clsid";
+        ReportLink(link, kind);
+        QueueForValidation(link);
+    } catch (...) {
+    }
+}
+
+void TCrawlerMain::AddExcludedLink(const std::string& link) {
+    if (link.empty()) return;
+    try {
+        AddValidationLink(link + std::string(kMarkExcluded));
+    } catch (...) {
+    }
+}
+
+void TCrawlerMain::AddOtherSchemeLink(const std::string& link) {
+    if (link.empty()) return;
+    try {
+        if (!InReturnedScope(link)) return;
+        std::string kind = "htm";
+        if (Holds(link, kMarkScript)) kind = "scr";
+        else if (Holds(link, kMarkCss)) kind = "css";
+        else if (Holds(link, kMarkImg)) kind = "img";
+        else if (Holds(link, kMarkMail)) kind = "mail";
+        else if (Holds(link, kMarkFtp)) kind = "ftp";
+        else if (Holds(link, kMarkOther)) kind = "oth";
+        else if (Holds(link, kMarkExcluded)) kind = "exe";
+        ReportLink(link, kind);
+        if (Level == 0) QueueForValidation(link);
+    } catch (...) {
+    }
+}
+
+void TCrawlerMain::AddBookmarkLink(const std::string& link) {
+    if (link.empty() || !ValBookmarks) return;
+    try {
+        if (!InReturnedScope(link)) return;
+        if (BookmarkRecords.AddUnique(link + "<|>" + CurrentPage)) ReportLink(link, "bkmrk");
+    } catch (...) {
+    }
+}
+
+void TCrawlerMain::AddCrawlLink(const std::string& link) {
+    if (link.empty()) return;
+    try {
+        if (InReturnedScope(link)) ReportLink(link, "htm");
+        if (InCrawlScope(link) && CrawlList.IndexOf(link) < 0) CrawlList.Add(link);
+    } catch (...) {
+    }
+}
+
+void TCrawlerMain::AddNextLevelCrawl(const std::string& link) {
+    if (link.empty()) return;
+    try {
+        if (InReturnedScope(link)) ReportLink(link, "htm");
+        if (InCrawlScope(link) && CrawlList.IndexOf(link) < 0 && !IsCrawled(link)) QueueForCrawl(link);
+    } catch (...) {
+    }
+}
+
+}  // namespace prowl
