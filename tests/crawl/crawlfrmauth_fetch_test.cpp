@@ -160,3 +160,20 @@ TEST_F(FormAuthFetch, BlankAndNonHttpUrlsAreRefusedBeforeAnyRequest) {
     EXPECT_TRUE(prompts.shown().empty());
     EXPECT_FALSE(std::filesystem::exists(app.file("~tmp")));
 }
+
+TEST_F(FormAuthFetch, WebUserAndPasswordAnswerTheSitesChallengeTrimmed) {
+    server.Route("/secure", [](const testsupport::RecordedRequest& req) {
+        if (req.Header("Authorization") != "Basic Ym9iOnB3") {  // "bob:pw"
+            ScriptedResponse r = Page(401, "no");
+            r.headers = {{"WWW-Authenticate", "Basic realm=\"site\""}};
+            return r;
+        }
+        return Page(200, "<form action=in><input name=a></form>");
+    });
+    dlg.SetWebUser(" bob ");
+    dlg.SetWebPassword(" pw ");
+    dlg.SetPageUrl(server.Url("/secure"));
+    dlg.Button4Click();
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.LastText();
+    EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"a", "Text", ""}}));
+}

@@ -142,6 +142,7 @@ TEST_F(FormAuthDialog, GetFormOffersBothFormsAndListsTheChosenOne) {
     // The picker runs modally: pick its second row once it is up (polled, at most 2 s), and
     // close it unanswered after 5 s so the test cannot hang.
     QStringList offered;
+    bool saveEnabledMeanwhile = true;
     int polls = 0;
     QTimer poll;
     poll.setInterval(10);
@@ -150,6 +151,7 @@ TEST_F(FormAuthDialog, GetFormOffersBothFormsAndListsTheChosenOne) {
         if ((!picker || !picker->isVisible()) && ++polls < 200) return;
         poll.stop();
         if (!picker) return;
+        saveEnabledMeanwhile = dlg.Button1->isEnabled();
         for (int i = 0; i < picker->FileList->topLevelItemCount(); ++i)
             offered << picker->FileList->topLevelItem(i)->text(0) + "|" + picker->FileList->topLevelItem(i)->text(1);
         picker->FileList->topLevelItem(1)->setSelected(true);
@@ -162,6 +164,8 @@ TEST_F(FormAuthDialog, GetFormOffersBothFormsAndListsTheChosenOne) {
     dlg.Button4->click();
 
     EXPECT_EQ(offered, (QStringList{"search|/find", "login|/in"}));
+    EXPECT_FALSE(saveEnabledMeanwhile) << "no Save while Get Form runs";
+    EXPECT_TRUE(dlg.Button1->isEnabled());
     EXPECT_TRUE(prompts.shown().empty()) << prompts.LastText();
     EXPECT_EQ(dlg.FormNameLabel->text(), "Form Name: login");
     ASSERT_EQ(dlg.FieldGrid->rowCount(), 3);
