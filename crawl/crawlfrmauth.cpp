@@ -15,12 +15,6 @@ namespace {
 constexpr size_t npos = std::string::npos;
 constexpr const char* CRLF = "\r\n";
 
-size_t FindText(std::string_view text, std::string_view needle, size_t from) {
-    if (from >= text.size()) return npos;
-    int p = plat::PosText(needle, text.substr(from));
-    return p == 0 ? npos : from + static_cast<size_t>(p) - 1;
-}
-
 // The first word of a type cell in lower case: what the grid rules test.
 std::string TypeWord(const std::string& type) {
     std::string t = plat::Trim(type);
@@ -101,7 +95,7 @@ bool Tcrawlfrmauth::LoadFormData() {
     std::string after = root.substr(static_cast<size_t>(pos) - 1 + std::string_view("</FormURL>").size());
 
     std::string name, action, method, enctype;
-    size_t h = FindText(after, "<FormHeader", 0);
+    size_t h = FindTextFrom(after, "<FormHeader", 0);
     plat::TStringList attrs;
     int end = 0;
     if (h != npos && ReadTag(std::string_view(after).substr(h), attrs, end)) {
@@ -153,13 +147,13 @@ bool Tcrawlfrmauth::FindForms(const std::string& text) {
     for (const char* kind : {"form", "cfform"}) {
         const std::string open = std::string("<") + kind, close = std::string("</") + kind;
         try {
-            for (size_t p = FindText(page, open, 0); p != npos; p = FindText(page, open, p + 5)) {
+            for (size_t p = FindTextFrom(page, open, 0); p != npos; p = FindTextFrom(page, open, p + 5)) {
                 plat::TStringList attrs;
                 int end = 0;
                 std::string tagName;
                 if (!ReadTag(std::string_view(page).substr(p), attrs, end, &tagName)) continue;
                 if (!plat::SameText(tagName, kind)) continue;  // "<formula>" is no form
-                size_t e = FindText(page, close, p);
+                size_t e = FindTextFrom(page, close, p);
                 if (e == npos) continue;
                 TFormEntry f;
                 bool hasName = false, hasMethod = false;

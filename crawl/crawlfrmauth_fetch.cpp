@@ -5,6 +5,7 @@
 #include "crawl/tagscan.h"
 #include "platform/apppaths.h"
 #include "platform/strings.h"
+#include "platform/url.h"
 
 #include <filesystem>
 #include <system_error>
@@ -57,6 +58,11 @@ bool Tcrawlfrmauth::FetchPage() {
         HTTPS.LocalFile = TempFile;
         HTTPS.User = plat::Trim(webUser_);
         HTTPS.Password = plat::Trim(webPassword_);
+        // The web credentials belong to the page's own site and go nowhere else.
+        plat::TUrlParts site;
+        HTTPS.AuthSite = plat::ParseUrl(pageUrl_, site)
+                             ? site.Scheme + "://" + site.Server + ":" + plat::IntToStr(site.Port)
+                             : std::string();
         const bool proxy = !ProxyServer.empty();
         HTTPS.ProxyServer = proxy ? ProxyServer : "";
         HTTPS.ProxyUser = proxy ? ProxyUser : "";

@@ -6,6 +6,12 @@
 
 namespace prowl {
 
+size_t FindTextFrom(std::string_view text, std::string_view needle, size_t from) {
+    if (from >= text.size()) return std::string::npos;
+    int p = plat::PosText(needle, text.substr(from));
+    return p == 0 ? std::string::npos : from + static_cast<size_t>(p) - 1;
+}
+
 std::string TagAttrValue(const plat::TStringList& attrs, std::string_view name, bool* found) {
     int i = attrs.IndexOfName(name);
     if (found) *found = i >= 0;
@@ -19,13 +25,6 @@ std::string TagAttrValue(const plat::TStringList& attrs, std::string_view name, 
 namespace {
 
 constexpr size_t npos = std::string::npos;
-
-// Case-insensitive find of needle in text from index from.
-size_t FindText(std::string_view text, std::string_view needle, size_t from) {
-    if (from >= text.size()) return npos;
-    int p = plat::PosText(needle, text.substr(from));
-    return p == 0 ? npos : from + static_cast<size_t>(p) - 1;
-}
 
 struct Tag {
     std::string name;  // lower case
@@ -105,7 +104,7 @@ std::vector<TFormControl> ListFormControls(std::string_view markup) {
             c.Value = DecodeEntities(TagAttrValue(tag.attrs, "value", nullptr));
         } else if (tag.name == "textarea") {
             c.Kind = TFormControlKind::MultiLineEdit;
-            size_t close = FindText(text, "</textarea", pos);
+            size_t close = FindTextFrom(text, "</textarea", pos);
             size_t stop = close == npos ? text.size() : close;
             c.Value = DecodeEntities(std::string_view(text).substr(pos, stop - pos));
             pos = stop;
@@ -113,7 +112,7 @@ std::vector<TFormControl> ListFormControls(std::string_view markup) {
             bool list = tag.attrs.IndexOfName("multiple") >= 0 ||
                         plat::StrToIntDef(TagAttrValue(tag.attrs, "size", nullptr), 1) > 1;
             c.Kind = list ? TFormControlKind::ListBox : TFormControlKind::ComboBox;
-            size_t close = FindText(text, "</select", pos);
+            size_t close = FindTextFrom(text, "</select", pos);
             size_t stop = close == npos ? text.size() : close;
             c.Value = SelectedOption(std::string_view(text).substr(pos, stop - pos));
             pos = stop;

@@ -10,6 +10,10 @@
 
 namespace prowl {
 
+// 0-based index of needle in text at or after from, compared ASCII case-insensitively;
+// std::string::npos when absent.
+size_t FindTextFrom(std::string_view text, std::string_view needle, size_t from);
+
 // The value of attribute name (ASCII case-insensitive) in an attribute list made by ParseTag,
 // quoted or bare, trimmed; found (when given) tells whether the attribute is there at all.
 std::string TagAttrValue(const plat::TStringList& attrs, std::string_view name, bool* found);

@@ -471,12 +471,8 @@ void TickHTTPS::PerformHop(Hop& hop) {
 
     // Credentials only for the scan's own site, and only after the server asks (two methods
     // allowed make libcurl ask first).
-    bool auth = false;
-    if (!User.empty()) {
-        TUrlParts site;
-        bool haveSite = AuthSite.empty() ? (site = parts_, true) : ParseUrl(AuthSite, site);
-        auth = haveSite && SameSite(site, hop.parts);
-    }
+    TUrlParts site;
+    bool auth = !User.empty() && ParseUrl(AuthSite, site) && SameSite(site, hop.parts);
     curl_easy_setopt(h, CURLOPT_USERNAME, auth ? User.c_str() : nullptr);
     curl_easy_setopt(h, CURLOPT_PASSWORD, auth ? Password.c_str() : nullptr);
     curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(auth ? (CURLAUTH_BASIC | CURLAUTH_DIGEST) : CURLAUTH_BASIC));

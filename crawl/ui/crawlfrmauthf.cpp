@@ -191,11 +191,18 @@ int TcrawlfrmauthDlg::PickForm(const std::vector<TFormPickerRow>& rows) {
 
 void TcrawlfrmauthDlg::Button4Click() {
     CommitEdit();
+    // Loading the page lets pending events run; the dialog takes no other command meanwhile.
+    const QList<QWidget*> controls{Button4, Button1, Button2, Button3, FieldGrid};
+    for (QWidget* w : controls) w->setEnabled(false);
     try {
         auth.Button4Click();
     } catch (const EFormAuthError& e) {
         prompts_->Warning(e.what());
+    } catch (...) {
+        for (QWidget* w : controls) w->setEnabled(true);
+        throw;
     }
+    for (QWidget* w : controls) w->setEnabled(true);
     ShowSession();
 }
 

@@ -1,38 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "crawl/crawlfrmauth.h"
-#include "crawl/webdm.h"
 #include "platform/httpclient.h"
+#include "tests/crawl/formauth_fixture.h"
 #include "tests/support/httpserver.h"
-#include "tests/support/scripted_prompts.h"
-#include "tests/support/tempdir.h"
+#include "tests/support/ports.h"
 
-#include <arpa/inet.h>
-#include <cstdlib>
 #include <filesystem>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using prowl::Tcrawlfrmauth;
 using testsupport::ScriptedResponse;
 
 namespace {
-
-// A port on 127.0.0.1 that nothing listens on.
-int ClosedPort() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
 
 ScriptedResponse Page(int status, std::string body) {
     ScriptedResponse r;
@@ -52,27 +30,17 @@ const std::string kTwoForms =
     "<input type=submit name=go value=Enter></form>\n"
     "</body></html>\n";
 
-class FormAuthFetch : public ::testing::Test {
+class FormAuthFetch : public testsupport::FormAuthSession {
 protected:
     FormAuthFetch() {
         plat::NetworkGlobalInit();
-        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         dlg.HTTPS.Timeout = 10;
         dlg.SelectForm = [this](const std::vector<prowl::TFormPickerRow>& rows) {
             picked.push_back(rows);
             return pickAnswer;
         };
     }
-    std::vector<std::vector<std::string>> Rows() const {
-        std::vector<std::vector<std::string>> r;
-        for (const auto& row : dlg.FieldRows) r.push_back({row.Name, row.Type, row.Value});
-        return r;
-    }
 
-    testsupport::TempDir app, config;
-    prowl::Tdb db{app.path() + "/"};
-    testsupport::ScriptedPrompts prompts;
-    Tcrawlfrmauth dlg{app.path() + "/", db, prompts};
     testsupport::TestHttpServer server;
     std::vector<std::vector<prowl::TFormPickerRow>> picked;
     int pickAnswer = 1;
@@ -150,7 +118,7 @@ TEST_F(FormAuthFetch, FailuresAreWarningsWithTheirCause) {
         {"no form", server.Url("/plain"), kNoForms, true},
         {"a form without its end tag", server.Url("/open"), kNoForms, true},
         {"an error status", server.Url("/gone"), "Error Getting Form Authentication Page\nHTTP/1.1 404 Not Found", true},
-        {"refused connection", "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/",
+        {"refused connection", "http://127.0.0.1:" + std::to_string(testsupport::ClosedPort()) + "/",
          "Error Getting Form Authentication Page\n[7] Error ", false},
     };
     for (const Case& c : cases) {
@@ -191,4 +159,21 @@ TEST_F(FormAuthFetch, BlankAndNonHttpUrlsAreRefusedBeforeAnyRequest) {
     }
     EXPECT_TRUE(prompts.shown().empty());
     EXPECT_FALSE(std::filesystem::exists(app.file("~tmp")));
+}
+
+TEST_F(FormAuthFetch, WebUserAndPasswordAnswerTheSitesChallengeTrimmed) {
+    server.Route("/secure", [](const testsupport::RecordedRequest& req) {
+        if (req.Header("Authorization") != "Basic Ym9iOnB3") {  // "bob:pw"
+            ScriptedResponse r = Page(401, "no");
+            r.headers = {{"WWW-Authenticate", "Basic realm=\"site\""}};
+            return r;
+        }
+        return Page(200, "<form action=in><input name=a></form>");
+    });
+    dlg.SetWebUser(" bob ");
+    dlg.SetWebPassword(" pw ");
+    dlg.SetPageUrl(server.Url("/secure"));
+    dlg.Button4Click();
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.LastText();
+    EXPECT_EQ(Rows(), (std::vector<std::vector<std::string>>{{"a", "Text", ""}}));
 }

@@ -1,39 +1,20 @@
 #include <gtest/gtest.h>
 
-#include "crawl/crawlfrmauth.h"
-#include "crawl/webdm.h"
 #include "platform/credentials.h"
 #include "platform/strings.h"
-#include "tests/support/scripted_prompts.h"
-#include "tests/support/tempdir.h"
+#include "tests/crawl/formauth_fixture.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 using prowl::Tcrawlfrmauth;
-using prowl::TFieldRow;
 
 namespace {
 
 const char* const kPage = "http://127.0.0.1/login.htm";
 
-class FormAuth : public ::testing::Test {
+class FormAuth : public testsupport::FormAuthSession {
 protected:
-    FormAuth() {
-        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-        dlg.SetPageUrl(kPage);
-    }
-    std::string Folder() const { return app.path() + "/"; }
-    std::vector<std::vector<std::string>> Rows() const {
-        std::vector<std::vector<std::string>> r;
-        for (const TFieldRow& row : dlg.FieldRows) r.push_back({row.Name, row.Type, row.Value});
-        return r;
-    }
-
-    testsupport::TempDir app, config;
-    prowl::Tdb db{app.path() + "/"};
-    testsupport::ScriptedPrompts prompts;
-    Tcrawlfrmauth dlg{app.path() + "/", db, prompts};
+    FormAuth() { dlg.SetPageUrl(kPage); }
 };
 
 const std::string kTwoForms =

@@ -15,6 +15,7 @@
 #include "platform/httpclient.h"
 #include "platform/strings.h"
 #include "tests/support/httpserver.h"
+#include "tests/support/rawserver.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testproxy.h"
 
@@ -357,6 +358,40 @@ TEST(TickHTTPS, CrossSchemeRedirectsNeedTheirSecurityBits) {
     }
 }
 
+TEST(TickHTTPS, RedirectsToOtherSchemesAreNotFollowedAndHeadStaysHead) {
+    TestHttpServer srv;
+    srv.Route("/ftp", Redirect(302, "ftp://127.0.0.1/file.zip"));
+    srv.Route("/mail", Redirect(301, "mailto:someone@example.com"));
+    srv.Route("/nowhere", Redirect(302, ""));   // a 3xx without Location
+    srv.Route("/head", Redirect(301, "/target"));
+    srv.Route("/target", Page("t"));
+    struct Case {
+        std::string path;
+        std::string statusLine;
+    } cases[] = {
+        {"/ftp", "HTTP/1.1 302 Found"},
+        {"/mail", "HTTP/1.1 301 Moved Permanently"},
+        {"/nowhere", "HTTP/1.1 302 Found"},
+    };
+    for (const auto& k : cases) {
+        TickHTTPS c;
+        Events ev;
+        ev.Attach(c);
+        c.SetURL(srv.Url(k.path));
+        EXPECT_EQ(Act(c, ickhttpsGet), "") << k.path;
+        EXPECT_EQ(c.StatusLine(), k.statusLine) << k.path;
+        EXPECT_TRUE(ev.redirects.empty()) << k.path;
+        EXPECT_EQ(ev.body, "moved") << k.path;
+    }
+    TickHTTPS c;
+    c.SetURL(srv.Url("/head"));
+    EXPECT_EQ(Act(c, ickhttpsHead), "");
+    EXPECT_EQ(c.StatusLine(), "HTTP/1.1 200 OK");
+    auto reqs = srv.Requests();
+    EXPECT_EQ(reqs.back().path, "/target");
+    EXPECT_EQ(reqs.back().method, "HEAD");
+}
+
 TEST(TickHTTPS, CertificateChecksRelaxExactlyByTheirBits) {
     TestHttpServer self(TlsCert::SelfSigned);
     TestHttpServer expired(TlsCert::Expired);
@@ -371,6 +406,7 @@ TEST(TickHTTPS, CertificateChecksRelaxExactlyByTheirBits) {
     } cases[] = {
         {&good, true, 0, true},
         {&good, false, 0, false},                 // its issuer is unknown to the system store
+        {&good, false, secIgnoreUnknownCA, true},
         {&self, false, 0, false},
         {&self, false, secIgnoreUnknownCA, true},
         {&self, false, secIgnoreCertDate | secIgnoreCertCN | secIgnoreRevocation, false},
@@ -500,6 +536,7 @@ TEST(TickHTTPS, CredentialsOnlyToTheScannedSiteAndOnlyWhenAsked) {
     TickHTTPS fresh;
     fresh.User = "user";
     fresh.Password = "secret";
+    fresh.AuthSite = site.Origin();
     fresh.SetURL(site.Url("/open"));
     EXPECT_EQ(Act(fresh, ickhttpsGet), "");
     EXPECT_FALSE(site.LastRequest().HasHeader("Authorization"));
@@ -513,11 +550,15 @@ TEST(TickHTTPS, CredentialsOnlyToTheScannedSiteAndOnlyWhenAsked) {
     EXPECT_EQ(c.StatusCode(), 401);
     for (const auto& r : other.Requests()) EXPECT_FALSE(r.HasHeader("Authorization"));
 
-    // Without AuthSite the URL's own site is the one that may be answered.
+    // Without AuthSite the credentials go nowhere, not even to the URL's own host.
     TickHTTPS d;
     d.User = "user";
     d.Password = "secret";
     d.SetURL(other.Url("/private"));
+    EXPECT_EQ(Act(d, ickhttpsGet), "");
+    EXPECT_EQ(d.StatusCode(), 401);
+    // A site root written in other letter case and with a trailing "/" names the same site.
+    d.AuthSite = "HTTP://127.0.0.1:" + std::to_string(other.Port()) + "/";
     EXPECT_EQ(Act(d, ickhttpsGet), "");
     EXPECT_EQ(d.StatusCode(), 200);
 }
@@ -763,4 +804,82 @@ TEST(TickHTTPS, ClientsOnManyThreadsShareOneStoreSafely) {
     last.SetURL(srv.Url("/c"));
     EXPECT_EQ(Act(last, ickhttpsGet), "");
     EXPECT_NE(srv.LastRequest().Header("Cookie").find("n1=1"), std::string::npos);
+}
+
+TEST(TickHTTPS, TakesStatusLinesAndHeadersAsTheServerWroteThem) {
+    using H = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        std::string raw;
+        std::string statusLine;
+        std::string version;
+        H headers;
+        std::string body;
+    } cases[] = {
+        {"HTTP/1.1 200 Fine Thanks\r\nContent-Length: 2\r\n\r\nok", "HTTP/1.1 200 Fine Thanks", "HTTP/1.1",
+         {{"Content-Length", "2"}}, "ok"},
+        {"HTTP/1.1 404\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 404", "HTTP/1.1", {{"Content-Length", "0"}}, ""},
+        {"HTTP/1.0 200 OK\r\nX-A:  spaced  \r\n\r\nuntil the close", "HTTP/1.0 200 OK", "HTTP/1.0",
+         {{"X-A", "spaced"}}, "until the close"},
+        {"HTTP/1.1 200 OK\r\nX-Long: a\r\n  b\r\nContent-Length: 1\r\n\r\nx", "HTTP/1.1 200 OK", "HTTP/1.1",
+         {{"X-Long", "a b"}, {"Content-Length", "1"}}, "x"},
+        {"HTTP/1.1 999 Strange Thing\r\nContent-Length: 1\r\n\r\nz", "HTTP/1.1 999 Strange Thing", "HTTP/1.1",
+         {{"Content-Length", "1"}}, "z"},
+        {"HTTP/1.1 100 Continue\r\nX-Interim: 1\r\n\r\nHTTP/1.1 201 Created\r\nX-Final: 1\r\n"
+         "Content-Length: 1\r\n\r\ny",
+         "HTTP/1.1 201 Created", "HTTP/1.1", {{"X-Final", "1"}, {"Content-Length", "1"}}, "y"},
+    };
+    for (const auto& k : cases) {
+        TestRawHttpServer srv(k.raw);
+        TickHTTPS c;
+        Events ev;
+        ev.Attach(c);
+        c.SetURL(srv.Url("/"));
+        EXPECT_EQ(Act(c, ickhttpsGet), "") << k.raw;
+        EXPECT_EQ(c.StatusLine(), k.statusLine) << k.raw;
+        EXPECT_EQ(c.HTTPVersion(), k.version) << k.raw;
+        EXPECT_EQ(ev.headers, k.headers) << k.raw;
+        EXPECT_EQ(ev.body, k.body) << k.raw;
+        ASSERT_EQ(srv.Heads().size(), 1u);
+        EXPECT_EQ(srv.Heads()[0].substr(0, 16), "GET / HTTP/1.1\r\n");
+    }
+}
+
+TEST(TickHTTPS, MalformedResponsesFailWithACodedText) {
+    for (std::string raw : {std::string("HTTP/1.1 200 OK\r\nJustText\r\nContent-Length: 1\r\n\r\nx"),
+                            std::string("HTTP/1.1 200 OK\r\nContent-Length:\r\n\r\nabc"),
+                            std::string("garbage\r\n\r\n")}) {
+        TestRawHttpServer srv(raw);
+        TickHTTPS c;
+        Events ev;
+        ev.Attach(c);
+        c.SetURL(srv.Url("/"));
+        std::string err = Act(c, ickhttpsGet);
+        EXPECT_EQ(err.substr(0, 1), "[") << raw;
+        EXPECT_NE(err.find("] Error "), std::string::npos) << raw;
+        EXPECT_EQ(ev.body, "") << raw;
+        EXPECT_TRUE(ev.log.empty() || ev.log.back() != "end") << raw;
+    }
+}
+
+TEST(TickHTTPS, AnEventHandlerThatThrowsEndsTheRequestAndLeavesTheClientUsable) {
+    TestHttpServer srv;
+    srv.Route("/big", Page(std::string(100000, 'b')));
+    TickHTTPS c;
+    int pieces = 0;
+    c.OnTransfer = [&](int64_t, std::string_view) {
+        if (++pieces == 1) throw std::runtime_error("handler gave up");
+    };
+    c.SetURL(srv.Url("/big"));
+    try {
+        c.SetAction(ickhttpsGet);
+        ADD_FAILURE() << "the handler's exception must come out of the action";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "handler gave up");
+    }
+    EXPECT_EQ(pieces, 1);
+    EXPECT_EQ(c.Action(), ickhttpsIdle);
+    Events ev;
+    ev.Attach(c);
+    EXPECT_EQ(Act(c, ickhttpsGet), "");
+    EXPECT_EQ(ev.body.size(), 100000u);
 }

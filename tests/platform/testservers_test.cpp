@@ -13,6 +13,7 @@
 
 #include "tests/support/ftpserver.h"
 #include "tests/support/httpserver.h"
+#include "tests/support/rawserver.h"
 #include "tests/support/sockets.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testproxy.h"
@@ -236,6 +237,26 @@ TEST(TestFtpServer, StartsLogsOnAndStops) {
         Send(s, "SIZE /pub/a.txt\r\n");
         EXPECT_EQ(ReadLine(s), "213 3\r\n");
         ::close(s);
+    }
+    EXPECT_EQ(ConnectLoopback(port), -1);
+}
+
+TEST(TestRawHttpServer, SendsTheScriptedBytesAndStops) {
+    int port;
+    {
+        TestRawHttpServer srv([](const std::string& head) {
+            return "HTTP/1.1 200 Custom Words\r\nX-Head-Bytes: " + std::to_string(head.size()) + "\r\n\r\n";
+        });
+        port = srv.Port();
+        int s = ConnectLoopback(port);
+        ASSERT_GE(s, 0);
+        Send(s, "GET /x HTTP/1.1\r\nHost: a\r\n\r\n");
+        std::string reply;
+        for (int i = 0; i < 5; ++i) reply += ReadLine(s);
+        ::close(s);
+        EXPECT_EQ(reply, "HTTP/1.1 200 Custom Words\r\nX-Head-Bytes: 24\r\n\r\n");
+        ASSERT_EQ(srv.Heads().size(), 1u);
+        EXPECT_EQ(srv.Heads()[0], "GET /x HTTP/1.1\r\nHost: a");
     }
     EXPECT_EQ(ConnectLoopback(port), -1);
 }

@@ -142,6 +142,7 @@ TEST_F(FormAuthDialog, GetFormOffersBothFormsAndListsTheChosenOne) {
     // The picker runs modally: pick its second row once it is up (polled, at most 2 s), and
     // close it unanswered after 5 s so the test cannot hang.
     QStringList offered;
+    bool saveEnabledMeanwhile = true;
     int polls = 0;
     QTimer poll;
     poll.setInterval(10);
@@ -150,6 +151,7 @@ TEST_F(FormAuthDialog, GetFormOffersBothFormsAndListsTheChosenOne) {
         if ((!picker || !picker->isVisible()) && ++polls < 200) return;
         poll.stop();
         if (!picker) return;
+        saveEnabledMeanwhile = dlg.Button1->isEnabled();
         for (int i = 0; i < picker->FileList->topLevelItemCount(); ++i)
             offered << picker->FileList->topLevelItem(i)->text(0) + "|" + picker->FileList->topLevelItem(i)->text(1);
         picker->FileList->topLevelItem(1)->setSelected(true);
@@ -162,6 +164,8 @@ TEST_F(FormAuthDialog, GetFormOffersBothFormsAndListsTheChosenOne) {
     dlg.Button4->click();
 
     EXPECT_EQ(offered, (QStringList{"search|/find", "login|/in"}));
+    EXPECT_FALSE(saveEnabledMeanwhile) << "no Save while Get Form runs";
+    EXPECT_TRUE(dlg.Button1->isEnabled());
     EXPECT_TRUE(prompts.shown().empty()) << prompts.LastText();
     EXPECT_EQ(dlg.FormNameLabel->text(), "Form Name: login");
     ASSERT_EQ(dlg.FieldGrid->rowCount(), 3);
@@ -201,6 +205,19 @@ TEST(FormPicker, SelectFormModeListsFormsAndHandsBackTheChosenRow) {
     EXPECT_EQ(picker.result(), QDialog::Accepted);
     EXPECT_EQ(picker.SelectedIndex(), 1);
     EXPECT_EQ(picker.SubItems(1)[4], "60");
+
+    TshowfilesFrm twice;
+    twice.SelectFormMode();
+    twice.AddRow("a", {"x"});
+    twice.AddRow("b", {"y"});
+    twice.show();
+    // A double-click on a row (as the list reports it) closes the picker only with a selection.
+    emit twice.FileList->itemDoubleClicked(twice.FileList->topLevelItem(0), 0);
+    EXPECT_EQ(twice.result(), QDialog::Rejected) << "a double-click needs a selected row";
+    twice.FileList->topLevelItem(0)->setSelected(true);
+    emit twice.FileList->itemDoubleClicked(twice.FileList->topLevelItem(0), 0);
+    EXPECT_EQ(twice.result(), QDialog::Accepted);
+    EXPECT_EQ(twice.SelectedIndex(), 0);
 
     TshowfilesFrm closed;
     closed.SelectFormMode();

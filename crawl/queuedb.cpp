@@ -1,0 +1,303 @@
+#include "crawl/queuedb.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/apppaths.h"
+#include "platform/files.h"
+#include "platform/strings.h"
+#include "platform/thread.h"
+
+namespace prowl {
+
+namespace {
+
+// Links are stored as bytes (a NUL or any other byte comes back as it went in). The tables
+// that compare links without regard to letter case keep a second column with the ASCII-folded
+// link, which carries their unique key or index.
+constexpr const char* kSchema =
+    "CREATE TABLE \"Valqueue\" (pageuri BLOB NOT NULL);"
+    "CREATE TABLE \"crawlqueue\" (pageuri BLOB NOT NULL, pagekey BLOB NOT NULL UNIQUE);"
+    "CREATE TABLE \"AllVal\" (pageuri BLOB NOT NULL, pagekey BLOB NOT NULL UNIQUE);"
+    "CREATE TABLE \"mxf\" (mxfile BLOB NOT NULL, mxkey BLOB NOT NULL);"
+    "CREATE INDEX \"mxf_mxkey\" ON \"mxf\" (mxkey);"
+    "CREATE TABLE \"linksrc\" (pageuri BLOB);";
+
+constexpr const char* kStatements[] = {
+    "INSERT INTO \"AllVal\" (pageuri, pagekey) VALUES (?1, ?2)",
+    "INSERT INTO \"Valqueue\" (pageuri) VALUES (?1)",
+    "SELECT pageuri FROM \"Valqueue\" ORDER BY rowid",
+    "DELETE FROM \"Valqueue\"",
+    "DELETE FROM \"AllVal\"",
+    "INSERT INTO \"crawlqueue\" (pageuri, pagekey) VALUES (?1, ?2)",
+    "SELECT pageuri FROM \"crawlqueue\" ORDER BY rowid",
+    "DELETE FROM \"crawlqueue\"",
+    "INSERT INTO \"mxf\" (mxfile, mxkey) VALUES (?1, ?2)",
+    "SELECT EXISTS (SELECT 1 FROM \"mxf\" WHERE mxkey = ?1)",
+    "DELETE FROM \"mxf\"",
+    "DELETE FROM \"linksrc\"",
+};
+
+// Removes a file; a missing one is fine. False on any other failure.
+bool RemoveIfThere(const std::string& path) {
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+int BindBytes(sqlite3_stmt* st, int index, const std::string& value) {
+    // A zero-length blob must not be bound from a null pointer (it would read as NULL).
+    static const char empty = 0;
+    return sqlite3_bind_blob64(st, index, value.empty() ? &empty : value.data(), value.size(),
+                               SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+TQueueDatabase::TQueueDatabase(std::string appFolder) : appFolder_(std::move(appFolder)) {
+    syssFolder_ = plat::AppPath(appFolder_, "syss\\");
+    workFile_ = plat::AppPath(appFolder_, "syss\\sysmb.mdb");
+    templateFile_ = plat::AppPath(appFolder_, "syss\\bsysmbn.mdb");
+}
+
+TQueueDatabase::~TQueueDatabase() { Terminate(); }
+
+std::string TQueueDatabase::Error(const std::string& what) const {
+    return what + ": " + (db_ ? sqlite3_errmsg(db_) : "not connected");
+}
+
+void TQueueDatabase::Terminate() noexcept {
+    for (auto*& st : stmts_) {
+        if (st) sqlite3_finalize(st);
+        st = nullptr;
+    }
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void TQueueDatabase::EnsureTemplate() {
+    if (plat::FileExists(templateFile_)) return;
+    std::error_code ec;
+    std::filesystem::create_directories(syssFolder_, ec);
+
+    // Built in memory and written in one piece, so a half-made template never exists.
+    sqlite3* mem = nullptr;
+    if (sqlite3_open(":memory:", &mem) != SQLITE_OK) {
+        sqlite3_close(mem);
+        throw EQueueDbError("cannot build the queue database schema");
+    }
+    std::string bytes;
+    char* err = nullptr;
+    if (sqlite3_exec(mem, kSchema, nullptr, nullptr, &err) == SQLITE_OK) {
+        sqlite3_int64 size = 0;
+        unsigned char* image = sqlite3_serialize(mem, "main", &size, 0);
+        if (image) bytes.assign(reinterpret_cast<const char*>(image), static_cast<size_t>(size));
+        sqlite3_free(image);
+    }
+    std::string cause = err ? err : "";
+    sqlite3_free(err);
+    sqlite3_close(mem);
+    if (bytes.empty()) throw EQueueDbError("cannot build the queue database schema " + cause);
+    plat::WriteFileAtomic(templateFile_, bytes);
+}
+
+void TQueueDatabase::Connect() {
+    if (db_) return;
+    // A missing working file is copied from the template, never over an existing one.
+    if (!plat::FileExists(workFile_)) {
+        try {
+            EnsureTemplate();
+            const std::string fresh = workFile_ + ".new";
+            plat::WriteFileAtomic(fresh, plat::ReadFileBytes(templateFile_));
+            if (::link(fresh.c_str(), workFile_.c_str()) != 0 && errno != EEXIST)
+                ::rename(fresh.c_str(), workFile_.c_str());
+            RemoveIfThere(fresh);
+        } catch (...) {
+        }
+    }
+    if (sqlite3_open_v2(workFile_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        std::string msg = Error("cannot open " + workFile_);
+        Terminate();
+        throw EQueueDbError(msg);
+    }
+    // The file holds one scan's work and is replaced at the next: speed over durability.
+    char* err = nullptr;
+    if (sqlite3_exec(db_, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;", nullptr, nullptr,
+                     &err) != SQLITE_OK) {
+        std::string msg = "cannot open " + workFile_ + ": " + (err ? err : "");
+        sqlite3_free(err);
+        Terminate();
+        throw EQueueDbError(msg);
+    }
+    // Preparing every statement checks that the file holds the queue tables.
+    for (int i = 0; i < sStmtCount; ++i) {
+        if (sqlite3_prepare_v3(db_, kStatements[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i],
+                               nullptr) != SQLITE_OK) {
+            std::string msg = Error(workFile_ + " is not a queue database");
+            Terminate();
+            throw EQueueDbError(msg);
+        }
+    }
+}
+
+sqlite3_stmt* TQueueDatabase::Prepare(Stmt which) {
+    Connect();
+    sqlite3_stmt* st = stmts_[which];
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    return st;
+}
+
+void TQueueDatabase::Exec(Stmt which) {
+    sqlite3_stmt* st = Prepare(which);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) throw EQueueDbError(Error(kStatements[which]));
+}
+
+void TQueueDatabase::ExecBind(Stmt which, const std::string& value) {
+    sqlite3_stmt* st = Prepare(which);
+    int rc = BindBytes(st, 1, value);
+    if (rc == SQLITE_OK && sqlite3_bind_parameter_count(st) >= 2) rc = BindBytes(st, 2, plat::LowerCase(value));
+    if (rc == SQLITE_OK) rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+    if (rc != SQLITE_DONE) throw EQueueDbError(Error(kStatements[which]));
+}
+
+int TQueueDatabase::Load(Stmt which, plat::TStringList& list) {
+    int rows = 0;
+    try {
+        list.Clear();
+        sqlite3_stmt* st = Prepare(which);
+        for (;;) {
+            plat::PacingPause(1);
+            int rc = sqlite3_step(st);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) {
+                sqlite3_reset(st);
+                throw EQueueDbError(Error(kStatements[which]));
+            }
+            const char* p = static_cast<const char*>(sqlite3_column_blob(st, 0));
+            int n = sqlite3_column_bytes(st, 0);
+            list.Add(plat::Trim(std::string_view(p ? p : "", p ? static_cast<size_t>(n) : 0)));
+            ++rows;
+        }
+        sqlite3_reset(st);
+    } catch (...) {
+        rows = -1;
+    }
+    plat::PacingPause(1);
+    return rows;
+}
+
+void TQueueDatabase::Clear(Stmt which) {
+    try {
+        Exec(which);
+    } catch (...) {
+    }
+    plat::PacingPause(1);
+}
+
+void TQueueDatabase::ClearValQueue() { Clear(sDelValQueue); }
+void TQueueDatabase::ClearAllVal() { Clear(sDelAllVal); }
+void TQueueDatabase::ClearCrawlQueue() { Clear(sDelCrawlQueue); }
+int TQueueDatabase::LoadValQueue(plat::TStringList& list) { return Load(sSelValQueue, list); }
+int TQueueDatabase::LoadCrawlQueue(plat::TStringList& list) { return Load(sSelCrawlQueue, list); }
+
+int TQueueDatabase::QueueForValidation(const std::string& link) {
+    int result = -1;
+    if (link.size() < kQueueMaxLinkLength) {
+        try {
+            // The seen-set refuses a link queued before; only a new one enters the queue.
+            ExecBind(sInsAllVal, link);
+            result = 1;
+            ExecBind(sInsValQueue, link);
+            result = 2;
+        } catch (...) {
+        }
+    }
+    plat::PacingPause(1);
+    return result;
+}
+
+int TQueueDatabase::QueueForCrawl(const std::string& link) {
+    int result = -1;
+    if (link.size() < kQueueMaxLinkLength) {
+        try {
+            ExecBind(sInsCrawlQueue, link);
+            result = 1;
+        } catch (...) {
+        }
+    }
+    plat::PacingPause(1);
+    return result;
+}
+
+bool TQueueDatabase::MarkCrawled(const std::string& link) {
+    try {
+        ExecBind(sInsMxf, link);
+        return true;
+    } catch (const std::exception& e) {
+        try {
+            if (OnLogMsg) OnLogMsg(e.what());
+        } catch (...) {
+        }
+    }
+    return false;
+}
+
+bool TQueueDatabase::IsCrawled(const std::string& link) {
+    if (link.empty()) return false;
+    try {
+        sqlite3_stmt* st = Prepare(sCountMxf);
+        bool found = false;
+        if (BindBytes(st, 1, plat::LowerCase(link)) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            found = sqlite3_column_int(st, 0) > 0;
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        return found;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TQueueDatabase::EmptyAllTables() {
+    Exec(sDelMxf);
+    Exec(sDelLinkSrc);
+    Exec(sDelCrawlQueue);
+    Exec(sDelValQueue);
+    Exec(sDelAllVal);
+}
+
+void TQueueDatabase::ResetQueueDb() {
+    Terminate();
+    std::string cause;
+    bool replaced = false;
+    try {
+        EnsureTemplate();
+        const std::string bytes = plat::ReadFileBytes(templateFile_);
+        // A journal left by an earlier run would be replayed into the fresh copy.
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            if (!RemoveIfThere(workFile_ + suffix))
+                throw EQueueDbError("cannot remove " + workFile_ + suffix + ": " + std::strerror(errno));
+        plat::WriteFileAtomic(workFile_, bytes);
+        replaced = true;
+    } catch (const std::exception& e) {
+        cause = e.what();
+    }
+    try {
+        // Without a fresh copy the tables of the file there are emptied instead.
+        Connect();
+        if (!replaced) EmptyAllTables();
+    } catch (const std::exception& e) {
+        Terminate();
+        std::string msg = "Error Resetting Queue Database: " + workFile_ + "\r\n";
+        if (!cause.empty()) msg += cause + "\r\n";
+        throw EQueueDbError(msg + e.what());
+    }
+}
+
+}  // namespace prowl

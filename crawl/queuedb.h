@@ -1,0 +1,94 @@
+// The scan's work queues between levels, kept in a small SQLite file below the program folder:
+// the links waiting for the next check pass ("Valqueue"), the pages waiting for the next crawl
+// pass ("crawlqueue"), every link ever queued for checking ("AllVal", the seen-set) and the
+// pages whose crawl was started ("mxf"). The working file "syss/sysmb.mdb" is a copy of the
+// empty template "syss/bsysmbn.mdb", which is made from the schema when it is missing.
+// Values go into statements only as bound parameters. UI thread only; one connection.
+#pragma once
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/stringlist.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace prowl {
+
+// A queue database that cannot be made, opened or emptied; what() says which file and why.
+class EQueueDbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Links of this many characters or more are kept out of the two queues and the seen-set.
+constexpr size_t kQueueMaxLinkLength = 256;
+
+class TQueueDatabase {
+public:
+    // appFolder: the program folder with its trailing "/".
+    explicit TQueueDatabase(std::string appFolder);
+    ~TQueueDatabase();
+    TQueueDatabase(const TQueueDatabase&) = delete;
+    TQueueDatabase& operator=(const TQueueDatabase&) = delete;
+
+    const std::string& WorkingFile() const { return workFile_; }
+    const std::string& TemplateFile() const { return templateFile_; }
+
+    // Receives the message of a failed MarkCrawled (the scan log).
+    std::function<void(const std::string&)> OnLogMsg;
+
+    // The queue operations; none throws. Every one but MarkCrawled and IsCrawled ends with a
+    // 1 ms pause (through the pacing hook), also after an error.
+    void ClearValQueue();
+    // 2: added to the seen-set and the queue; 1: only to the seen-set; -1: not added (seen
+    // before, 256 characters or more, or a database error).
+    int QueueForValidation(const std::string& link);
+    void ClearAllVal();
+    // Empty list first, then each row trimmed, in insertion order (a 1 ms pause before each
+    // row). The number of rows, or -1 on an error (the list may then be partly filled).
+    int LoadValQueue(plat::TStringList& list);
+    int LoadCrawlQueue(plat::TStringList& list);
+    // 1 when added, -1 otherwise (an equal entry, ignoring ASCII case, is refused).
+    int QueueForCrawl(const std::string& link);
+    void ClearCrawlQueue();
+    // True when the row was added; an error goes to OnLogMsg and gives false. No length limit.
+    bool MarkCrawled(const std::string& link);
+    // Whether a crawl of the link (ignoring ASCII case) was started; false for "" or an error.
+    bool IsCrawled(const std::string& link);
+
+    // Gives the scan empty tables: the working file is replaced by the template (made from the
+    // schema when missing) and its journal files removed; when that cannot be done, the
+    // tables of the existing working file are emptied. Throws EQueueDbError when neither works
+    // or the result cannot be opened.
+    void ResetQueueDb();
+    // Closes the connection; the next statement opens it again.
+    void Terminate() noexcept;
+    bool Connected() const { return db_ != nullptr; }
+
+private:
+    enum Stmt {
+        sInsAllVal, sInsValQueue, sSelValQueue, sDelValQueue, sDelAllVal,
+        sInsCrawlQueue, sSelCrawlQueue, sDelCrawlQueue, sInsMxf, sCountMxf,
+        sDelMxf, sDelLinkSrc, sStmtCount
+    };
+    // Opens the working file (copying the template to it when it is missing); throws.
+    void Connect();
+    // The prepared statement, connecting first when needed; throws EQueueDbError.
+    sqlite3_stmt* Prepare(Stmt which);
+    // Runs a statement without result rows; throws EQueueDbError.
+    void Exec(Stmt which);
+    void ExecBind(Stmt which, const std::string& value);
+    int Load(Stmt which, plat::TStringList& list);
+    void Clear(Stmt which);
+    void EnsureTemplate();
+    void EmptyAllTables();
+    std::string Error(const std::string& what) const;
+
+    std::string appFolder_, syssFolder_, workFile_, templateFile_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmts_[sStmtCount] = {};
+};
+
+}  // namespace prowl
