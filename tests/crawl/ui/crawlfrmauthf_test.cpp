@@ -206,6 +206,19 @@ TEST(FormPicker, SelectFormModeListsFormsAndHandsBackTheChosenRow) {
     EXPECT_EQ(picker.SelectedIndex(), 1);
     EXPECT_EQ(picker.SubItems(1)[4], "60");
 
+    TshowfilesFrm twice;
+    twice.SelectFormMode();
+    twice.AddRow("a", {"x"});
+    twice.AddRow("b", {"y"});
+    twice.show();
+    // A double-click on a row (as the list reports it) closes the picker only with a selection.
+    emit twice.FileList->itemDoubleClicked(twice.FileList->topLevelItem(0), 0);
+    EXPECT_EQ(twice.result(), QDialog::Rejected) << "a double-click needs a selected row";
+    twice.FileList->topLevelItem(0)->setSelected(true);
+    emit twice.FileList->itemDoubleClicked(twice.FileList->topLevelItem(0), 0);
+    EXPECT_EQ(twice.result(), QDialog::Accepted);
+    EXPECT_EQ(twice.SelectedIndex(), 0);
+
     TshowfilesFrm closed;
     closed.SelectFormMode();
     closed.AddRow("a", {"x"});
