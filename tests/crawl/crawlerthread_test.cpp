@@ -241,7 +241,7 @@ TEST(CrawlerThread, RawAnswersGiveHeaderValuesOrAFailure) {
     }
 }
 
-TEST(CrawlerThread, NothingAfterTheSchemeMakesNoRequest) {
+TEST(CrawlerThread, NothingAfterTheSchemeOrARefusedUrlFailsWithoutARequest) {
     for (const char* url : {"http:/x", "http://", "127.0.0.1/x"}) {
         for (bool crawl : {false, true}) {
             SCOPED_TRACE(std::string(url) + (crawl ? " crawl" : " check"));
@@ -254,6 +254,18 @@ TEST(CrawlerThread, NothingAfterTheSchemeMakesNoRequest) {
             EXPECT_EQ(j->StatusLine, kInvalidHostText);
             EXPECT_TRUE(j->Headers.Empty());
             EXPECT_EQ(j->ContentLength, "N/A");
+        }
+    }
+    // URLs the client refuses fail the same way, with the client's reason.
+    for (const char* url : {"ftp://127.0.0.1/x", "http://127.0.0.1:99999/", "mailto://x"}) {
+        for (bool crawl : {false, true}) {
+            SCOPED_TRACE(std::string(url) + (crawl ? " crawl" : " check"));
+            JobPtr j = NewJob("http://127.0.0.1", url, crawl);
+            RunJob(*j);
+            EXPECT_EQ(j->Status, "Error");
+            EXPECT_FALSE(j->Description.empty());
+            EXPECT_EQ(j->StatusLine.substr(0, 1), "[");
+            EXPECT_TRUE(j->Headers.Empty());
         }
     }
 }
