@@ -73,7 +73,7 @@ public:
     // is not a valid project name (it could point outside the program folder).
     void SetProjectName(const std::string& name);
 
-    // The whole command handlers.
+    // Command handlers of the dialog.
     void FormShow();       // the page label
     // Fills the dialog from the form-data file when that file belongs to this page.
     bool LoadFormData();
@@ -84,8 +84,9 @@ public:
     bool SaveFormData();
 
     // Downloads the page into "~tmp/~ostfrmau.tmp" (the folder is made first) and loads its
-    // lines into PageLines; true when it holds a form. Throws EFormAuthError for a blank or
-    // non-http(s) page URL; a failed download or a page without forms is shown as a warning.
+    // lines into PageLines; true when it holds a form. An error status (400 and up) counts as a
+    // failed download. Throws EFormAuthError for a blank or non-http(s) page URL; a failed
+    // download or a page without forms is shown as a warning.
     bool FetchPage();
 
     // Lists the forms of text (the page as fetched); true when any. With one form, it becomes

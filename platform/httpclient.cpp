@@ -131,7 +131,7 @@ std::string EncodeRequestUrl(std::string_view url) {
         char c = url[i];
         auto u = static_cast<unsigned char>(c);
         if (c == '%') {
-            if (i + 2 < url.size() + 0 && IsHex(url[i + 1]) && IsHex(url[i + 2]))
+            if (i + 2 < url.size() && IsHex(url[i + 1]) && IsHex(url[i + 2]))
                 out += c;
             else
                 AppendEscaped(out, u);

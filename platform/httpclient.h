@@ -4,6 +4,9 @@
 // reporting each hop through OnStatus (code 110) before the body. Only the final response
 // reaches OnHeader, OnStartTransfer, OnTransfer and OnEndTransfer. A 4xx or 5xx answer is a
 // completed request; a failure throws EickHTTPError with the text "[code] Error " + message.
+// Events of the final response come in this order: OnHeader for each header, OnStartTransfer,
+// OnTransfer for each piece, OnEndTransfer. An exception thrown by a handler ends the request
+// and comes out of SetAction.
 //
 // Programs call NetworkGlobalInit() once at start, before any thread is started.
 #pragma once
@@ -15,7 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "platform/url.h"
@@ -116,11 +118,14 @@ public:
     std::string AuthSite;
     std::string UserAgent;
     int Timeout = 60;                  // seconds for connecting and of silence; 0 = no limit
-    std::string LocalFile;             // non-empty: the body goes to this file instead of OnTransfer
+    std::string LocalFile;             // non-empty: the body goes to this file instead of OnTransfer;
+                                       // a failed transfer removes the file it began
     std::string ProxyServer;           // "host:port"; empty = direct, whatever the environment says
     std::string ProxyUser, ProxyPassword;
     int SecurityFlags = 0;             // TickSecurityFlag bits
-    std::string ContentType = "application/x-www-form-urlencoded";   // of a POST
+    // Encoding of a POST's form variables: "multipart/form-data" (libcurl's boundary),
+    // "text/plain" (name=value CR LF), anything else urlencoded under that content type.
+    std::string ContentType = "application/x-www-form-urlencoded";
     std::string CAFile;                // PEM trust anchors in place of the system's (tests)
     TCookieStorePtr CookieStore;       // shared store; without one the client keeps its own cookies
     // An outside stop flag (for instance a job's): when set, a request in progress returns as

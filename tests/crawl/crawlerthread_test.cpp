@@ -12,6 +12,8 @@
 #include "platform/thread.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/rawserver.h"
+#include "tests/support/testcerts.h"
+#include "tests/support/testproxy.h"
 
 using namespace prowl;
 using namespace testsupport;
@@ -239,7 +241,7 @@ TEST(CrawlerThread, RawAnswersGiveHeaderValuesOrAFailure) {
     }
 }
 
-TEST(CrawlerThread, NothingAfterTheSchemeMakesNoRequest) {
+TEST(CrawlerThread, NothingAfterTheSchemeOrARefusedUrlFailsWithoutARequest) {
     for (const char* url : {"http:/x", "http://", "127.0.0.1/x"}) {
         for (bool crawl : {false, true}) {
             SCOPED_TRACE(std::string(url) + (crawl ? " crawl" : " check"));
@@ -252,6 +254,18 @@ TEST(CrawlerThread, NothingAfterTheSchemeMakesNoRequest) {
             EXPECT_EQ(j->StatusLine, kInvalidHostText);
             EXPECT_TRUE(j->Headers.Empty());
             EXPECT_EQ(j->ContentLength, "N/A");
+        }
+    }
+    // URLs the client refuses fail the same way, with the client's reason.
+    for (const char* url : {"ftp://127.0.0.1/x", "http://127.0.0.1:99999/", "mailto://x"}) {
+        for (bool crawl : {false, true}) {
+            SCOPED_TRACE(std::string(url) + (crawl ? " crawl" : " check"));
+            JobPtr j = NewJob("http://127.0.0.1", url, crawl);
+            RunJob(*j);
+            EXPECT_EQ(j->Status, "Error");
+            EXPECT_FALSE(j->Description.empty());
+            EXPECT_EQ(j->StatusLine.substr(0, 1), "[");
+            EXPECT_TRUE(j->Headers.Empty());
         }
     }
 }
@@ -453,6 +467,98 @@ TEST(CrawlerThread, ServerThatNeverAnswersEndsAtTheTimeOut) {
     EXPECT_FALSE(j->Description.empty());
     EXPECT_EQ(j->ContentLength, "N/A");
     srv.ReleaseHeld();
+}
+
+// Web credentials answer the scanned site's challenge and are never sent to another host.
+TEST(CrawlerThread, WebCredentialsOnlyForTheScannedSite) {
+    TestHttpServer site, other;
+    auto guarded = [](const RecordedRequest& r) {
+        if (r.Header("Authorization") == "Basic dXNlcjpzZWNyZXQ=") return Answer("<title>Inside</title>");
+        ScriptedResponse deny = Answer("login first", 401);
+        deny.headers = {{"WWW-Authenticate", "Basic realm=\"site\""}};
+        return deny;
+    };
+    site.Route("/private.htm", TestHttpServer::Handler(guarded));
+    other.Route("/private.htm", TestHttpServer::Handler(guarded));
+    for (bool crawl : {false, true}) {
+        JobPtr j = NewJob(site.Origin(), site.Url("/private.htm"), crawl);
+        j->WebUser = "user";
+        j->WebPassword = "secret";
+        RunJob(*j);
+        EXPECT_EQ(j->Status, "OK");
+        EXPECT_EQ(j->Description, "Inside");
+
+        JobPtr k = NewJob(site.Origin(), other.Url("/private.htm"), crawl);
+        k->WebUser = "user";
+        k->WebPassword = "secret";
+        RunJob(*k);
+        EXPECT_EQ(k->Status, "401");
+        EXPECT_EQ(k->Description, "Unauthorized");
+    }
+    for (const RecordedRequest& r : other.Requests()) EXPECT_FALSE(r.HasHeader("Authorization"));
+}
+
+TEST(CrawlerThread, HttpsWithTheJobsSecurityFlags) {
+    struct Case {
+        const char* name;
+        TlsCert cert;
+        int flags;
+        bool ok;
+    } cases[] = {
+        {"trusted certificate", TlsCert::CaSigned, 0, true},
+        {"self-signed refused", TlsCert::SelfSigned, 0, false},
+        {"self-signed allowed by flag 16", TlsCert::SelfSigned, 16, true},
+        {"wrong host refused", TlsCert::WrongHost, 0, false},
+        {"wrong host allowed by flag 1", TlsCert::WrongHost, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer srv(c.cert);
+        srv.Route("/d/p.htm", Answer(kHomePage));
+        JobPtr j = NewJob(srv.Origin(), srv.Url("/d/p.htm"), true);
+        j->CAFile = TestCaFile();
+        j->SecurityFlags = c.flags;
+        RunJob(*j);
+        if (c.ok) {
+            EXPECT_EQ(j->Status, "OK");
+            EXPECT_EQ(j->Description, "Home");
+            EXPECT_EQ(Items(j->CrawlLinks), std::vector<std::string>{srv.Url("/d/x.htm")});
+        } else {
+            EXPECT_EQ(j->Status, "Error");
+            EXPECT_TRUE(j->CrawlLinks.Empty());
+            EXPECT_EQ(j->ContentType, "N/A");
+        }
+    }
+}
+
+TEST(CrawlerThread, ProxyAndTheScansCookies) {
+    TestHttpServer srv;
+    ScriptedResponse login = Answer("<title>In</title>");
+    login.headers = {{"Set-Cookie", "sid=abc123; Path=/"}};
+    srv.Route("/login.htm", login);
+    srv.Route("/page.htm", Answer("<title>Page</title>"));
+    TestProxy proxy("pu:pp");
+    auto store = std::make_shared<plat::TCookieStore>();
+    for (const char* path : {"/login.htm", "/page.htm"}) {
+        JobPtr j = NewJob(srv.Origin(), srv.Url(path), false);
+        j->CookieStore = store;
+        j->ProxyServer = proxy.Address();
+        j->ProxyUser = "pu";
+        j->ProxyPassword = "pp";
+        RunJob(*j);
+        EXPECT_EQ(j->Status, "OK") << path;
+    }
+    EXPECT_EQ(srv.LastRequest().Header("Cookie"), "sid=abc123");
+    auto lines = proxy.RequestLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "GET " + srv.Url("/page.htm") + " HTTP/1.1");
+    int viaProxy = proxy.RequestCount();
+    // Without a proxy server the proxy's user is not used: the request goes direct.
+    JobPtr j = NewJob(srv.Origin(), srv.Url("/page.htm"), false);
+    j->ProxyUser = "pu";
+    RunJob(*j);
+    EXPECT_EQ(j->Status, "OK");
+    EXPECT_EQ(proxy.RequestCount(), viaProxy);
 }
 
 // Many jobs at once, as a scan runs them: each owns its worker, nothing is shared.

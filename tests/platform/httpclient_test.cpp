@@ -860,3 +860,26 @@ TEST(TickHTTPS, MalformedResponsesFailWithACodedText) {
         EXPECT_TRUE(ev.log.empty() || ev.log.back() != "end") << raw;
     }
 }
+
+TEST(TickHTTPS, AnEventHandlerThatThrowsEndsTheRequestAndLeavesTheClientUsable) {
+    TestHttpServer srv;
+    srv.Route("/big", Page(std::string(100000, 'b')));
+    TickHTTPS c;
+    int pieces = 0;
+    c.OnTransfer = [&](int64_t, std::string_view) {
+        if (++pieces == 1) throw std::runtime_error("handler gave up");
+    };
+    c.SetURL(srv.Url("/big"));
+    try {
+        c.SetAction(ickhttpsGet);
+        ADD_FAILURE() << "the handler's exception must come out of the action";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "handler gave up");
+    }
+    EXPECT_EQ(pieces, 1);
+    EXPECT_EQ(c.Action(), ickhttpsIdle);
+    Events ev;
+    ev.Attach(c);
+    EXPECT_EQ(Act(c, ickhttpsGet), "");
+    EXPECT_EQ(ev.body.size(), 100000u);
+}

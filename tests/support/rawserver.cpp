@@ -1,13 +1,9 @@
 #include "tests/support/rawserver.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <stdexcept>
+#include "tests/support/sockets.h"
 
 
 namespace testsupport {
@@ -23,18 +19,7 @@ TestRawHttpServer::TestRawHttpServer(std::string response)
     : TestRawHttpServer(Responder([response](const std::string&) { return response; })) {}
 
 TestRawHttpServer::TestRawHttpServer(Responder responder) : responder_(std::move(responder)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) throw std::runtime_error("raw server: socket failed");
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(listener_);
-        throw std::runtime_error("raw server: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(a.sin_port);
+    listener_ = ListenLoopback(port_, "raw server");
     thread_ = std::thread([this] { Loop(); });
 }
 
@@ -58,9 +43,7 @@ std::vector<std::string> TestRawHttpServer::Heads() const {
 // One connection at a time is enough for scripted answers.
 void TestRawHttpServer::Loop() {
     while (!stopping_) {
-        pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) <= 0) continue;
-        int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        int c = AcceptWithin(listener_, kPollMs);
         if (c < 0) continue;
         Serve(c);
         ::close(c);
@@ -69,29 +52,14 @@ void TestRawHttpServer::Loop() {
 
 void TestRawHttpServer::Serve(int client) {
     std::string buf;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxRequestMs);
-    size_t end;
-    while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
-        if (stopping_ || std::chrono::steady_clock::now() > deadline || buf.size() > 65536) return;
-        pollfd p{client, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) <= 0) continue;
-        char tmp[4096];
-        ssize_t n = ::recv(client, tmp, sizeof tmp, 0);
-        if (n <= 0) return;
-        buf.append(tmp, static_cast<size_t>(n));
-    }
+    size_t end = ReadHttpHead(client, buf, stopping_, kMaxRequestMs);
+    if (end == std::string::npos) return;
     std::string head = buf.substr(0, end);
     {
         std::lock_guard<std::mutex> lock(mu_);
         heads_.push_back(head);
     }
-    std::string out = responder_(head);
-    size_t off = 0;
-    while (off < out.size()) {
-        ssize_t n = ::send(client, out.data() + off, out.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        off += static_cast<size_t>(n);
-    }
+    SendAll(client, responder_(head));
     ::shutdown(client, SHUT_WR);
 }
 

@@ -39,15 +39,6 @@ std::string Base64(const std::string& in) {
     return out;
 }
 
-void SendAll(int fd, const std::string& data) {
-    size_t off = 0;
-    while (off < data.size()) {
-        ssize_t n = ::send(fd, data.data() + off, data.size() - off, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        off += static_cast<size_t>(n);
-    }
-}
-
 bool LocalHost(const std::string& host) { return host == "127.0.0.1" || plat::SameText(host, "localhost"); }
 
 // Copies bytes both ways until one side closes, the proxy stops or the connection is too old.
@@ -70,19 +61,7 @@ void Relay(int a, int b, const std::atomic<bool>& stopping) {
 }  // namespace
 
 TestProxy::TestProxy(std::string requiredAuth) : requiredAuth_(std::move(requiredAuth)) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener_ < 0) throw std::runtime_error("proxy: socket failed");
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = 0;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener_, 64) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        ::close(listener_);
-        throw std::runtime_error("proxy: cannot listen on 127.0.0.1");
-    }
-    port_ = ntohs(a.sin_port);
+    listener_ = ListenLoopback(port_, "proxy");
     acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
@@ -120,9 +99,7 @@ std::vector<std::string> TestProxy::ProxyAuthorizations() const {
 
 void TestProxy::AcceptLoop() {
     while (!stopping_) {
-        pollfd p{listener_, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) <= 0) continue;
-        int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        int c = AcceptWithin(listener_, kPollMs);
         if (c < 0) continue;
         std::lock_guard<std::mutex> lock(mu_);
         workers_.emplace_back([this, c] {
@@ -135,17 +112,8 @@ void TestProxy::AcceptLoop() {
 void TestProxy::Handle(int client) {
     // One request per connection: read its head.
     std::string buf;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kMaxConnectionMs);
-    size_t headEnd;
-    while ((headEnd = buf.find("\r\n\r\n")) == std::string::npos) {
-        if (stopping_ || std::chrono::steady_clock::now() > deadline || buf.size() > 65536) return;
-        pollfd p{client, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) <= 0) continue;
-        char tmp[4096];
-        ssize_t n = ::recv(client, tmp, sizeof tmp, 0);
-        if (n <= 0) return;
-        buf.append(tmp, static_cast<size_t>(n));
-    }
+    size_t headEnd = ReadHttpHead(client, buf, stopping_, kMaxConnectionMs);
+    if (headEnd == std::string::npos) return;
     std::string head = buf.substr(0, headEnd);
     std::string rest = buf.substr(headEnd + 4);
     size_t eol = head.find("\r\n");
