@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -281,6 +282,20 @@ TEST_F(QueueDbTest, AnExistingTemplateIsCopiedNotRebuilt) {
     }
     q.ResetQueueDb();
     EXPECT_TRUE(q.IsCrawled("http://h/t"));
+}
+
+TEST_F(QueueDbTest, QueueStatementsAndLoadedRowsPauseThroughThePacingHook) {
+    TQueueDatabase q(App());
+    q.ResetQueueDb();
+    plat::SetPacing(true);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) q.QueueForValidation("http://h/" + plat::IntToStr(i));   // 10 pauses
+    TStringList list;
+    q.LoadValQueue(list);   // one before each of 10 rows, one before the end, one after
+    q.ClearValQueue();      // 1
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_GE(ms.count(), 23);
+    EXPECT_EQ(10, list.Count());
 }
 
 TEST_F(QueueDbTest, AStoreThatCannotBeMadeFailsTheResetWithItsPathAndEveryOperationFailsQuietly) {
