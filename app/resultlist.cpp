@@ -91,7 +91,11 @@ void TResultList::IndexAppended(int row) {
 
 int TResultList::FindUrl(std::string_view url) const {
     if (!indexValid_) RebuildIndex();
-    auto it = index_.find(plat::LowerCase(url));
+    // The folded key goes into a reused buffer: this runs for every link a scan reports.
+    static thread_local std::string key;
+    key.assign(url);
+    for (char& c : key) c = plat::LowCaseChar(c);
+    auto it = index_.find(key);
     if (it == index_.end() || it->second.empty()) return -1;
     return url.size() < kLongUrlLength ? it->second.front() : it->second.back();
 }
@@ -183,15 +187,6 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
                                const std::string& linkKind, const std::string& referrer,
                                const std::string& host, const std::string& extension,
                                const std::string& fileName) {
-    const bool isMail = plat::LowerCase(linkKind) == "mail";
-    const TFileTypes& types = fileTypes_ ? *fileTypes_ : BuiltinFileTypes();
-    const int icon = types.GetFileTypeIcon(linkKind, isMail ? std::string() : extension);
-
-    std::string protocol;
-    const size_t schemeEnd = url.find("://");
-    if (schemeEnd != std::string::npos) protocol = plat::LowerCase(url.substr(0, schemeEnd));
-    else protocol = isMail ? "mailto" : linkKind;
-
     const std::string ref = plat::Trim(referrer);
     bool changed = false;
     const int row = FindUrl(url);
@@ -208,6 +203,15 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
             }
         }
     } else {
+        // Icon and protocol matter only for a new row.
+        const bool isMail = plat::LowerCase(linkKind) == "mail";
+        const TFileTypes& types = fileTypes_ ? *fileTypes_ : BuiltinFileTypes();
+        const int icon = types.GetFileTypeIcon(linkKind, isMail ? std::string() : extension);
+        std::string protocol;
+        const size_t schemeEnd = url.find("://");
+        if (schemeEnd != std::string::npos) protocol = plat::LowerCase(url.substr(0, schemeEnd));
+        else protocol = isMail ? "mailto" : linkKind;
+
         auto r = std::make_unique<Row>();
         r->item.Caption = url;
         r->item.ImageIndex = icon;

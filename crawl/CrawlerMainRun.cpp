@@ -85,6 +85,16 @@ void FreeJobQuietly(TCrawlerThread* job) noexcept {
     }
 }
 
+// The queue statements of one pass form one transaction: the file holds one scan's work only,
+// so nothing is gained by writing it out after every link.
+struct TQueueBatch {
+    TQueueDatabase& Db;
+    explicit TQueueBatch(TQueueDatabase& db) : Db(db) { Db.BeginBatch(); }
+    ~TQueueBatch() { Db.EndBatch(); }
+    TQueueBatch(const TQueueBatch&) = delete;
+    TQueueBatch& operator=(const TQueueBatch&) = delete;
+};
+
 class TRunLoop {
 public:
     explicit TRunLoop(TCrawlerMain& c) : c_(c) {}
@@ -320,6 +330,7 @@ void TRunLoop::RemoveJob(int i) noexcept {
 }
 
 void TRunLoop::ValidationPass() {
+    TQueueBatch batch(c_.QueueDb);
     // Entries are taken from the front by position; the list is emptied when the pass ends.
     int next = 0;
     auto more = [&] { return next < c_.ValidationList.Count(); };
@@ -389,6 +400,7 @@ void TRunLoop::ValidationPass() {
 }
 
 void TRunLoop::CrawlPass() {
+    TQueueBatch batch(c_.QueueDb);
     int next = 0;
     auto more = [&] { return next < c_.CrawlList.Count(); };
     while (more() || c_.JobList.Count() > 0) {

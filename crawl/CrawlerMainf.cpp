@@ -555,14 +555,18 @@ void TCrawlerMain::UrlFileExt(const std::string& url, std::string& extension) co
     try {
         std::string name;
         UrlFileName(url, name);
-        name.resize(std::min(name.find('?'), name.size()));
-        size_t dot = name.rfind('.');
-        if (dot == std::string::npos) return;
-        std::string ext = Trim(LowerCase(name.substr(dot)));
-        extension = ext.substr(0, ext.find(";$"));
+        extension = ExtOfFileName(name);
     } catch (...) {
         extension.clear();
     }
+}
+
+std::string TCrawlerMain::ExtOfFileName(std::string name) {
+    name.resize(std::min(name.find('?'), name.size()));
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) return "";
+    std::string ext = Trim(LowerCase(name.substr(dot)));
+    return ext.substr(0, ext.find(";$"));
 }
 
 // Link sinks: each reports the link as a row and queues it as its kind requires.
@@ -606,9 +610,9 @@ void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) 
             rest = slash == std::string::npos ? "" : tail.substr(slash + 1);
         }
         UrlFileName(url, fileName);
+        ext = ExtOfFileName(fileName);   // what UrlFileExt gives, without a second UrlFileName
         fileName = Trim(fileName);
         if (fileName.empty()) fileName = "/" + rest;
-        UrlFileExt(url, ext);
     }
     Results.AddFoundLink(this, url, kind, CurrentPage, host, ext, fileName);
 }

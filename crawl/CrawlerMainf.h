@@ -124,6 +124,8 @@ public:
     void SplitSiteAndDir(const std::string& url, std::string& site, std::string& folder);
     void UrlFileName(const std::string& url, std::string& name) const;
     void UrlFileExt(const std::string& url, std::string& extension) const;
+    // The extension UrlFileExt takes from a name that UrlFileName gave.
+    static std::string ExtOfFileName(std::string name);
 
     // Handlers of the start-page client.
     void ickHTTP1StartTransfer();

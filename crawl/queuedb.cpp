@@ -69,12 +69,25 @@ std::string TQueueDatabase::Error(const std::string& what) const {
 }
 
 void TQueueDatabase::Terminate() noexcept {
+    keys_.Drop();
     for (auto*& st : stmts_) {
         if (st) sqlite3_finalize(st);
         st = nullptr;
     }
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+}
+
+void TQueueDatabase::BeginBatch() noexcept {
+    try {
+        if (!db_) Connect();
+        if (db_ && sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    } catch (...) {
+    }
+}
+
+void TQueueDatabase::EndBatch() noexcept {
+    if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
 void TQueueDatabase::EnsureTemplate() {
@@ -157,14 +170,17 @@ void TQueueDatabase::Exec(Stmt which) {
     if (rc != SQLITE_DONE) throw EQueueDbError(Error(kStatements[which]));
 }
 
-void TQueueDatabase::ExecBind(Stmt which, const std::string& value) {
+bool TQueueDatabase::ExecBind(Stmt which, const std::string& value) {
     sqlite3_stmt* st = Prepare(which);
     int rc = BindBytes(st, 1, value);
     if (rc == SQLITE_OK && sqlite3_bind_parameter_count(st) >= 2) rc = BindBytes(st, 2, plat::LowerCase(value));
     if (rc == SQLITE_OK) rc = sqlite3_step(st);
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
+    // A refused duplicate is an everyday answer of the seen-sets, not worth an exception.
+    if (rc == SQLITE_CONSTRAINT) return false;
     if (rc != SQLITE_DONE) throw EQueueDbError(Error(kStatements[which]));
+    return true;
 }
 
 int TQueueDatabase::Load(Stmt which, plat::TStringList& list) {
@@ -193,17 +209,26 @@ int TQueueDatabase::Load(Stmt which, plat::TStringList& list) {
     return rows;
 }
 
-void TQueueDatabase::Clear(Stmt which) {
+bool TQueueDatabase::Clear(Stmt which) {
+    bool done = false;
     try {
         Exec(which);
+        done = true;
     } catch (...) {
     }
     plat::PacingPause(1);
+    return done;
 }
 
 void TQueueDatabase::ClearValQueue() { Clear(sDelValQueue); }
-void TQueueDatabase::ClearAllVal() { Clear(sDelAllVal); }
-void TQueueDatabase::ClearCrawlQueue() { Clear(sDelCrawlQueue); }
+void TQueueDatabase::ClearAllVal() {
+    if (Clear(sDelAllVal)) keys_.allVal.clear();
+    else keys_.Drop();
+}
+void TQueueDatabase::ClearCrawlQueue() {
+    if (Clear(sDelCrawlQueue)) keys_.crawlQueue.clear();
+    else keys_.Drop();
+}
 int TQueueDatabase::LoadValQueue(plat::TStringList& list) { return Load(sSelValQueue, list); }
 int TQueueDatabase::LoadCrawlQueue(plat::TStringList& list) { return Load(sSelCrawlQueue, list); }
 
@@ -212,11 +237,18 @@ int TQueueDatabase::QueueForValidation(const std::string& link) {
     if (link.size() < kQueueMaxLinkLength) {
         try {
             // The seen-set refuses a link queued before; only a new one enters the queue.
-            ExecBind(sInsAllVal, link);
-            result = 1;
-            ExecBind(sInsValQueue, link);
-            result = 2;
+            std::string key = plat::LowerCase(link);
+            if (!keys_.valid || !keys_.allVal.count(key)) {
+                if (ExecBind(sInsAllVal, link)) {
+                    result = 1;
+                    if (keys_.valid) keys_.allVal.insert(std::move(key));
+                    if (ExecBind(sInsValQueue, link)) result = 2;
+                } else if (keys_.valid) {
+                    keys_.Drop();   // the copy missed a row of the table
+                }
+            }
         } catch (...) {
+            keys_.Drop();
         }
     }
     plat::PacingPause(1);
@@ -227,9 +259,17 @@ int TQueueDatabase::QueueForCrawl(const std::string& link) {
     int result = -1;
     if (link.size() < kQueueMaxLinkLength) {
         try {
-            ExecBind(sInsCrawlQueue, link);
-            result = 1;
+            std::string key = plat::LowerCase(link);
+            if (!keys_.valid || !keys_.crawlQueue.count(key)) {
+                if (ExecBind(sInsCrawlQueue, link)) {
+                    result = 1;
+                    if (keys_.valid) keys_.crawlQueue.insert(std::move(key));
+                } else if (keys_.valid) {
+                    keys_.Drop();
+                }
+            }
         } catch (...) {
+            keys_.Drop();
         }
     }
     plat::PacingPause(1);
@@ -238,9 +278,14 @@ int TQueueDatabase::QueueForCrawl(const std::string& link) {
 
 bool TQueueDatabase::MarkCrawled(const std::string& link) {
     try {
-        ExecBind(sInsMxf, link);
-        return true;
+        if (ExecBind(sInsMxf, link)) {
+            if (keys_.valid) keys_.crawled.insert(plat::LowerCase(link));
+            return true;
+        }
+        keys_.Drop();
+        if (OnLogMsg) OnLogMsg(Error(kStatements[sInsMxf]));
     } catch (const std::exception& e) {
+        keys_.Drop();
         try {
             if (OnLogMsg) OnLogMsg(e.what());
         } catch (...) {
@@ -251,6 +296,7 @@ bool TQueueDatabase::MarkCrawled(const std::string& link) {
 
 bool TQueueDatabase::IsCrawled(const std::string& link) {
     if (link.empty()) return false;
+    if (keys_.valid) return keys_.crawled.count(plat::LowerCase(link)) > 0;
     try {
         sqlite3_stmt* st = Prepare(sCountMxf);
         bool found = false;
@@ -272,7 +318,20 @@ void TQueueDatabase::EmptyAllTables() {
     Exec(sDelAllVal);
 }
 
+bool TQueueDatabase::TablesEmpty() {
+    sqlite3_stmt* st = nullptr;
+    bool empty = false;
+    if (sqlite3_prepare_v2(db_, "SELECT NOT EXISTS (SELECT 1 FROM \"AllVal\") AND NOT EXISTS (SELECT 1 FROM "
+                                "\"crawlqueue\") AND NOT EXISTS (SELECT 1 FROM \"mxf\")",
+                           -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        empty = sqlite3_column_int(st, 0) != 0;
+    sqlite3_finalize(st);
+    return empty;
+}
+
 void TQueueDatabase::ResetQueueDb() {
+    keys_.Drop();
     Terminate();
     std::string cause;
     bool replaced = false;
@@ -292,6 +351,7 @@ void TQueueDatabase::ResetQueueDb() {
         // Without a fresh copy the tables of the file there are emptied instead.
         Connect();
         if (!replaced) EmptyAllTables();
+        keys_.valid = TablesEmpty();
     } catch (const std::exception& e) {
         Terminate();
         std::string msg = "Error Resetting Queue Database: " + workFile_ + "\r\n";

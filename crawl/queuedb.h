@@ -8,6 +8,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 
 #include "platform/stringlist.h"
 
@@ -63,6 +64,11 @@ public:
     // tables of the existing working file are emptied. Throws EQueueDbError when neither works
     // or the result cannot be opened.
     void ResetQueueDb();
+    // Groups the statements up to EndBatch into one transaction, so a burst of queue
+    // operations (the links of one crawled page) is written once. Errors are ignored: the
+    // statements then commit one by one as before.
+    void BeginBatch() noexcept;
+    void EndBatch() noexcept;
     // Closes the connection; the next statement opens it again.
     void Terminate() noexcept;
     bool Connected() const { return db_ != nullptr; }
@@ -79,12 +85,29 @@ private:
     sqlite3_stmt* Prepare(Stmt which);
     // Runs a statement without result rows; throws EQueueDbError.
     void Exec(Stmt which);
-    void ExecBind(Stmt which, const std::string& value);
+    // False when a uniqueness rule refused the row; throws EQueueDbError on other failures.
+    bool ExecBind(Stmt which, const std::string& value);
     int Load(Stmt which, plat::TStringList& list);
-    void Clear(Stmt which);
+    bool Clear(Stmt which);
     void EnsureTemplate();
     void EmptyAllTables();
     std::string Error(const std::string& what) const;
+
+    // Keys (ASCII-folded links) of the seen-set, the crawl queue and the crawled pages, kept
+    // beside the tables from a reset that left them empty: most links of a scan are found
+    // again and again, and a repeat is then refused without a statement. Any failure of a
+    // statement drops the copy and every look-up goes to the tables again.
+    struct KeyCopy {
+        bool valid = false;
+        std::unordered_set<std::string> allVal, crawlQueue, crawled;
+        void Drop() {
+            valid = false;
+            allVal.clear();
+            crawlQueue.clear();
+            crawled.clear();
+        }
+    } keys_;
+    bool TablesEmpty();
 
     std::string appFolder_, syssFolder_, workFile_, templateFile_;
     sqlite3* db_ = nullptr;

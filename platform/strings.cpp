@@ -55,7 +55,11 @@ int CompareStr(std::string_view a, std::string_view b) {
 }
 
 bool SameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && CompareText(a, b) == 0;
+    if (a.size() != b.size()) return false;
+    // From the end: texts such as URLs of one site share long beginnings.
+    for (size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i] && UpCaseChar(a[i]) != UpCaseChar(b[i])) return false;
+    return true;
 }
 
 int Pos(std::string_view sub, std::string_view s) { return PosEx(sub, s, 1); }
