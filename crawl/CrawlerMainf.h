@@ -5,6 +5,7 @@
 // log and the URL helpers of the link sinks. Everything runs on the user-interface thread.
 #pragma once
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,14 @@ public:
     void GetStartPage(const std::string& url, std::string& error);
     void PostLoginForm(const std::string& url, std::string& error);
     void StopScan();
+    // The scan itself: the start page, then per level a check pass and a crawl pass with at
+    // most MaxJobs jobs, the bookmark pass and the clean-up. Returns when done or stopped;
+    // throws ECrawlerError for a bad scheme, a negative pause or a job the check pass could
+    // not create (after the clean-up).
+    void RunScan();
+    // The main window's pause setting in milliseconds, read afresh at every pause of the run
+    // (unset: 10).
+    std::function<int()> Performance;
     void LogMsg(const std::string& message);
     static void AppendLineToFile(const std::string& path, const std::string& line) noexcept;
     void LoadRobotsExclusions();
@@ -147,6 +156,8 @@ public:
     // Scope tests of the sinks (letter case ignored, host boundary kept).
     bool InCrawlScope(const std::string& url) const;
     bool InReturnedScope(const std::string& link) const;
+    // Reports a link as a row (or one more referrer: CurrentPage) without queueing it.
+    void ReportFoundLink(const std::string& link, const std::string& kind) { ReportLink(link, kind); }
 
     // State of the start-page fetch.
     std::string BaseUrl;

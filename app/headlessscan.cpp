@@ -1,0 +1,253 @@
+#include "app/headlessscan.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "app/resultlist.h"
+#include "app/scansettings.h"
+#include "crawl/CrawlerMainf.h"
+#include "crawl/crawlfrmauth.h"
+#include "crawl/webdm.h"
+#include "platform/apppaths.h"
+#include "platform/files.h"
+#include "platform/httpclient.h"
+#include "platform/prompts.h"
+#include "platform/registry.h"
+#include "platform/strings.h"
+#include "platform/thread.h"
+
+namespace prowl {
+
+const char* const kScanUsage =
+    "usage: scan URL [--levels N] [--jobs N] [--performance MS] [--pacing on|off]\n"
+    "            [--set Name=Value]... [--form-data FILE] [--results FILE]";
+
+namespace {
+
+int NumberArg(const std::string& option, const std::string& text, int low, int high) {
+    int value = 0;
+    if (!plat::TryStrToInt(text, value) || value < low || value > high)
+        throw EScanArgsError(option + " needs a whole number from " + plat::IntToStr(low) + " to " +
+                             plat::IntToStr(high) + ", not '" + text + "'");
+    return value;
+}
+
+// Prompts of the form-data reader: nobody answers, the texts are kept for the error message.
+class TSilentPrompts : public plat::Prompts {
+public:
+    std::string Texts;
+    plat::TModalResult MessageDlg(const std::string& text, plat::TMsgDlgType, plat::TMsgDlgButtons, int) override {
+        Texts += (Texts.empty() ? "" : "; ") + text;
+        return plat::TModalResult::mrCancel;
+    }
+    bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+    bool OpenFileDialog(plat::TFileDialog&) override { return false; }
+    bool SaveFileDialog(plat::TFileDialog&) override { return false; }
+};
+
+int CountAfter(const std::string& text, const std::string& label) {
+    return plat::StrToIntDef(plat::Trim(text.substr(std::min(text.size(), label.size()))), 0);
+}
+
+// Removes the private registry copy however the run ends.
+struct TTempFile {
+    std::string Path;
+    ~TTempFile() {
+        if (Path.empty()) return;
+        std::error_code ec;
+        std::filesystem::remove(Path, ec);
+        std::filesystem::remove(Path + ".lock", ec);
+    }
+};
+
+}  // namespace
+
+TScanOptions ParseScanArgs(const std::vector<std::string>& args) {
+    TScanOptions o;
+    bool haveUrl = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw EScanArgsError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--levels") {
+            o.Levels = NumberArg(a, value(), 0, 1000000);
+        } else if (a == "--jobs") {
+            o.Jobs = NumberArg(a, value(), 1, 9);
+        } else if (a == "--performance") {
+            o.Performance = NumberArg(a, value(), 0, 60000);
+        } else if (a == "--pacing") {
+            const std::string& v = value();
+            if (v != "on" && v != "off") throw EScanArgsError("--pacing needs on or off, not '" + v + "'");
+            o.Pacing = v == "on";
+        } else if (a == "--set") {
+            const std::string& v = value();
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0) throw EScanArgsError("--set needs Name=Value, not '" + v + "'");
+            o.Sets.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (a == "--form-data") {
+            o.FormDataFile = value();
+        } else if (a == "--results") {
+            o.ResultsFile = value();
+        } else if (!a.empty() && a[0] == '-') {
+            throw EScanArgsError("unknown option " + a);
+        } else if (haveUrl) {
+            throw EScanArgsError("more than one URL: " + a);
+        } else {
+            o.Url = plat::Trim(a);
+            haveUrl = true;
+        }
+    }
+    if (o.Url.empty()) throw EScanArgsError("no start URL");
+    return o;
+}
+
+std::string ResultLines(const TResultList& results) {
+    auto flat = [](std::string s) {
+        for (char& ch : s)
+            if (ch == '\r' || ch == '\n') ch = ' ';
+        return s;
+    };
+    std::string out;
+    for (int r = 0; r < results.Count(); ++r) {
+        const ResultItem& item = results.Items(r);
+        std::string url = flat(item.Caption);
+        if (url.find("<||>") != std::string::npos)
+            url = plat::StringReplaceAll(plat::StringReplaceAll(url, "<", "%3C"), ">", "%3E");
+        std::vector<std::string> subs;
+        subs.reserve(item.SubItems.size());
+        for (const std::string& s : item.SubItems) subs.push_back(flat(s));
+        out += url + "<||>" + plat::CommaTextOf(subs) + "\r\n";
+    }
+    return out;
+}
+
+TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& appFolder, TResultList& results,
+                             const std::string& caFile) {
+    TScanSummary summary;
+    const auto started = std::chrono::steady_clock::now();
+    plat::NetworkGlobalInit();
+    if (options.Pacing) plat::SetPacing(*options.Pacing);
+
+    // The start URL as the Start command checks it.
+    if (options.Url.empty()) {
+        summary.Error = "Please enter or select a starting url.";
+        return summary;
+    }
+    const std::string lower = plat::LowerCase(options.Url);
+    if (lower.rfind("http:", 0) != 0 && lower.rfind("https:", 0) != 0) {
+        summary.Error = "Starting Url: " + options.Url + " must start with either http: or https:";
+        return summary;
+    }
+
+    // The settings, from a private copy of the registry with the overrides applied.
+    Tdb tdb(appFolder);
+    ScanSettings settings;
+    TWindowSettings window;
+    TTempFile regCopy;
+    try {
+        const std::string tmp = plat::AppPath(appFolder, "~tmp\\");
+        std::filesystem::create_directories(tmp);
+        regCopy.Path = tmp + "scan-registry." + plat::IntToStr(static_cast<int>(::getpid()));
+        const std::string real = plat::DefaultRegistryFile();
+        std::filesystem::remove(regCopy.Path);
+        if (plat::FileExists(real)) plat::WriteFileAtomic(regCopy.Path, plat::ReadFileBytes(real));
+        plat::TRegistry reg(regCopy.Path);
+        if (!options.Sets.empty()) {
+            reg.OpenKey(kProwlixKey, true);
+            for (const auto& [name, value] : options.Sets) reg.WriteString(name, value);
+            reg.CloseKey();
+        }
+        LoadWindowSettings(reg, window, settings);
+        settings.LoadCrawlSettings(reg, tdb, "");
+    } catch (const std::exception& e) {
+        summary.Error = std::string("Error reading the settings: ") + e.what();
+        return summary;
+    }
+    if (options.Performance) settings.performance = *options.Performance;
+
+    std::vector<std::string> noArgs;
+    TCrawlerMain ctl(appFolder, results, noArgs);
+    try {
+        // The login form, as the dialog hands it to the Start command.
+        if (!options.FormDataFile.empty()) {
+            TSilentPrompts prompts;
+            Tcrawlfrmauth form(appFolder, tdb, prompts);
+            form.FormDataPath = options.FormDataFile;
+            form.SetPageUrl(options.Url);
+            if (!form.LoadFormData())
+                throw EScanArgsError("The form-data file " + options.FormDataFile + " holds no form for " + options.Url +
+                                     (prompts.Texts.empty() ? "" : ": " + prompts.Texts));
+            const TAuthFormData data = form.AuthFormData();
+            ctl.UseLoginForm = true;
+            ctl.FormFields = data.Fields;
+            ctl.FormAction = data.Action;
+            ctl.FormMethod = data.Method;
+            ctl.FormName = data.FormName;
+            ctl.FormEnctype = data.Enctype;
+        }
+
+        ctl.MaxJobs = options.Jobs;
+        ctl.SetReportAllUrls(settings.ReportAllUrls());
+        ctl.ReturnedScopeStartDir = settings.ReturnedScopeStartDir();
+        ctl.CrawlExcDyn = settings.CrawlExcDyn;
+        ctl.Logging = window.EnableLogging;
+        ctl.ValBookmarks = settings.ValBookmarks;
+        ctl.SecurityFlags = settings.SecurityFlagsOpt;
+        ctl.Timeout = settings.TimeOut;
+        ctl.UserAgentName = settings.UserAgent;
+        ctl.UserAgent = settings.ResolvedUserAgent.empty() ? "QBRK - VTQ Scanner" : settings.ResolvedUserAgent;
+        ctl.SetClientTimeoutAndAgent(settings.TimeOut, ctl.UserAgent);
+        ctl.BlankMarkedSections = true;
+        ctl.SetStayInStartDir(settings.StayInStartDir());
+        ctl.SetStartUrl(options.Url);
+        ctl.SetWebUser(settings.UserWeb);
+        ctl.SetWebPassword(settings.PasswordWeb);
+        ctl.SetLevels(options.Levels);
+        ctl.SetStayInDomain(settings.StayOnSite());
+        ctl.SetTreatAsDir(settings.treatasdir);
+        ctl.SetSkipQueryUrls(false);
+        ctl.ProxyServer = settings.ProxyServer();
+        ctl.ProxyUser = settings.ProxyUser;
+        ctl.ProxyPassword = settings.ProxyPass;
+        ctl.ExcludedPrefixes = settings.ExclusionList;
+        ctl.WriteBadLinks = true;
+        ctl.ReadRobots = settings.ReadRobotsTxt;
+        ctl.CAFile = caFile;
+        ctl.Performance = [&settings] { return settings.performance; };
+    } catch (const std::exception& e) {
+        summary.Error = e.what();
+        return summary;
+    }
+
+    results.Clear();
+    try {
+        ::unlink(ctl.ScanLogFile.c_str());
+        ctl.InitScan();
+        if (!ctl.StopRequested) ctl.RunScan();
+        ctl.LogMsg("Link Scan Complete.");
+        summary.Completed = true;
+    } catch (const std::exception& e) {
+        ctl.StopScan();
+        ctl.LogMsg(std::string("** ERROR - ") + e.what());
+        summary.Error = e.what();
+    }
+    summary.Rows = results.Count();
+    summary.PagesDone = results.pagesDoneCount;
+    summary.Errors = CountAfter(results.Status().ErrorsStaticText, "Errors : ");
+    summary.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!options.ResultsFile.empty()) {
+        try {
+            plat::WriteFileAtomic(options.ResultsFile, ResultLines(results));
+        } catch (const std::exception& e) {
+            summary.Completed = false;
+            summary.Error = "Error saving " + options.ResultsFile + ": " + e.what();
+        }
+    }
+    return summary;
+}
+
+}  // namespace prowl

@@ -1,0 +1,56 @@
+// A whole link scan without a window, for the scan benchmark tool (bench/scan.cpp) and the
+// end-to-end tests: the settings are read from the registry as the program reads them, single
+// values can be overridden by their registry names, the login form can come from a form-data
+// file, and the rows go to a real result list.
+#pragma once
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace prowl {
+
+class TResultList;
+
+// Bad arguments of the scan tool; what() is the message for the user.
+class EScanArgsError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+struct TScanOptions {
+    std::string Url;
+    int Levels = 1;
+    int Jobs = 1;                        // 1 to 9
+    std::optional<int> Performance;      // the pause setting in ms; unset: as stored
+    std::optional<bool> Pacing;          // the fixed short pauses; unset: on
+    std::vector<std::pair<std::string, std::string>> Sets;   // registry name, value
+    std::string FormDataFile;            // a form-data file as the login-form dialog writes it
+    std::string ResultsFile;             // where the rows go, one line each
+};
+
+// scan URL [--levels N] [--jobs N] [--performance MS] [--pacing on|off] [--set Name=Value]...
+//      [--form-data FILE] [--results FILE]   (args without the program name)
+TScanOptions ParseScanArgs(const std::vector<std::string>& args);
+extern const char* const kScanUsage;
+
+struct TScanSummary {
+    bool Completed = false;   // the run ended without an error (a stopped or failed start page too)
+    std::string Error;        // why not
+    int Rows = 0, PagesDone = 0, Errors = 0;
+    double Seconds = 0;
+};
+
+// Runs the scan with appFolder (trailing "/") as the program folder. The settings come from
+// the registry file of the user (XDG_CONFIG_HOME); --set values are applied to a private copy,
+// never written back. caFile: trust anchors for HTTPS in place of the system's (tests).
+TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& appFolder,
+                             TResultList& results, const std::string& caFile = "");
+
+// One line of a results file for each row: the URL, "<||>" and the comma text of the
+// sub-items, CR LF. CR and LF inside an item become blanks; a URL holding "<||>" has its
+// "<" and ">" percent-encoded.
+std::string ResultLines(const TResultList& results);
+
+}  // namespace prowl

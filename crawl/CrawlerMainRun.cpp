@@ -1,0 +1,561 @@
+// The scan controller's run loop: the start page, then level by level a check pass and a crawl
+// pass with parallel fetch jobs, the bookmark pass and the clean-up. Runs on the user-interface
+// thread; jobs hand their results over only once their finished flag is set.
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "crawl/CrawlerMainf.h"
+#include "crawl/crawlerthread.h"
+#include "crawl/linkextract.h"
+#include "platform/apppaths.h"
+#include "platform/strings.h"
+#include "platform/thread.h"
+
+namespace prowl {
+
+using plat::IntToStr;
+using plat::StartsText;
+using plat::Trim;
+
+namespace {
+
+// A check-pass job that could not be created: the scan ends, and the error is raised after the
+// clean-up so the caller logs it instead of a completed scan.
+class EJobCreateError : public ECrawlerError {
+public:
+    using ECrawlerError::ECrawlerError;
+};
+
+struct TMarkerRule {
+    std::string_view Marker;
+    const char* Kind;
+    bool Fetched;
+    const char* OkDescription;   // replaces the job's description of a successful check
+};
+
+// Tested in this order; a link without any of them is a page ("htm").
+constexpr TMarkerRule kCheckRules[] = {
+    {kMarkClsid, "clsid", false, nullptr},  {kMarkScript, "scr", true, "Script Source"},
+    {kMarkCss, "css", true, "Stylesheet"},  {kMarkMail, "mail", false, nullptr},
+    {kMarkFtp, "ftp", false, nullptr},      {kMarkOther, "oth", false, nullptr},
+    {kMarkImg, "img", true, "Image"},       {kMarkExcluded, "exe", true, nullptr},
+};
+
+const char* OkDescriptionOf(const std::string& kind) {
+    for (const TMarkerRule& r : kCheckRules)
+        if (kind == r.Kind) return r.OkDescription;
+    return nullptr;
+}
+
+bool Holds(const std::string& link, std::string_view marker) { return link.find(marker) != std::string::npos; }
+
+std::string AnchorsText(const plat::TStringList& anchors) {
+    std::string text;
+    for (int i = 0; i < anchors.Count(); ++i) text += "#" + anchors[i];
+    return text;
+}
+
+// The value of header name among "name=value" lines; "Unknown" when missing or empty.
+std::string StartPageHeader(const plat::TStringList& headers, std::string_view name) {
+    for (int i = 0; i < headers.Count(); ++i) {
+        const std::string& line = headers[i];
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || !plat::SameText(std::string_view(line).substr(0, eq), name)) continue;
+        const std::string value = line.substr(eq + 1);
+        return value.empty() ? "Unknown" : value;
+    }
+    return "Unknown";
+}
+
+// The answer of a link that is not fetched: "N/A", or an error for a link to the local disk.
+void AnswerUnfetched(IResultSink& results, const std::string& url, const std::string& referrer,
+                     bool other, bool onlyReferrer) {
+    const bool local = other && StartsText("file:", url);
+    results.UpdateLinkResult(url, referrer, local ? "Links to Local File System" : "", local ? "Error" : "N/A",
+                             "N/A", "N/A", "N/A", onlyReferrer, "");
+}
+
+void FreeJobQuietly(TCrawlerThread* job) noexcept {
+    if (!job) return;
+    try {
+        job->FreeJob();
+    } catch (...) {
+        delete job;
+    }
+}
+
+class TRunLoop {
+public:
+    explicit TRunLoop(TCrawlerMain& c) : c_(c) {}
+
+    void Run();
+
+private:
+    TCrawlerMain& c_;
+    bool jobsStopped_ = false;   // running jobs were told to stop after the stop flag was set
+
+    bool Stopped() const { return c_.StopRequested.load(std::memory_order_acquire); }
+    void ProcessMessages() { plat::Application::ProcessMessages(); }
+    // Sleeps times x the pause setting, read afresh; a negative setting is an error.
+    void Pause(int times = 1) {
+        const int ms = c_.Performance ? c_.Performance() : 10;
+        if (ms < 0) throw ECrawlerError("Invalid pause setting (performance): " + IntToStr(ms));
+        plat::Sleep(ms * times);
+    }
+    // Once the stop flag is set, running requests are aborted rather than waited for.
+    void StopRunningJobs() {
+        if (jobsStopped_) return;
+        jobsStopped_ = true;
+        for (int i = 0; i < c_.JobList.Count(); ++i)
+            if (auto* job = static_cast<TCrawlerThread*>(c_.JobList.Objects(i))) job->StopJob();
+    }
+    TCrawlerThread* NewJob(const std::string& url, const std::string& kind, bool crawl, bool head);
+    bool StartJob(TCrawlerThread* job, const std::string& url);
+    void RemoveJob(int i) noexcept;
+
+    bool StartPage();
+    bool Levels();
+    void ValidationPass();
+    void CrawlPass();
+    void TakeCrawlResult(TCrawlerThread& job, const std::string& url);
+    void BookmarkPass();
+    void CleanUp() noexcept;
+};
+
+void TRunLoop::Run() {
+    c_.SetCurrentLevel(0);
+    std::exception_ptr failure;
+    try {
+        c_.ClearValQueue();
+        c_.ClearCrawlQueue();
+        c_.ValidationList.Clear();
+        c_.CrawlList.Clear();
+        c_.LogMsg("Levels to process: " + IntToStr(c_.LevelCount));
+        c_.LogMsg("Processing Level: " + IntToStr(c_.Level + 1));
+        if (StartPage() && !Stopped()) {
+            if (c_.LevelCount < 1 || Levels()) BookmarkPass();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    CleanUp();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The start page: fetched (or the login form posted) and parsed by the controller itself; its
+// row is completed here. False when its status ends the scan.
+bool TRunLoop::StartPage() {
+    std::string contentType = "Unknown", size = "Unknown", lastModified = "Unknown";
+    c_.PageHeaders.Clear();
+    c_.CurrentPage.clear();
+    c_.StatusLine.clear();
+    c_.Description.clear();
+    c_.InTitle = false;
+    c_.Results.ShowScanStatus(ssLevelCrawl, 1);
+
+    const std::string url = c_.UseLoginForm ? c_.FormActionUrl : c_.SiteRoot + c_.StartPath;
+    c_.AddValidationLink(url);
+    c_.ValidationList.Clear();
+    c_.ClearValQueue();
+    c_.CurrentPage = url;
+    std::string error;
+    if (c_.UseLoginForm)
+        c_.PostLoginForm(url, error);
+    else
+        c_.GetStartPage(url, error);
+    try {
+        c_.https.SetAction(plat::ickhttpsIdle);
+    } catch (...) {
+    }
+
+    std::string anchors;
+    if (error.empty()) {
+        anchors = AnchorsText(c_.PageAnchors);
+        contentType = StartPageHeader(c_.PageHeaders, "Content-Type");
+        lastModified = StartPageHeader(c_.PageHeaders, "Last-Modified");
+        size = StartPageHeader(c_.PageHeaders, "Content-Length");
+    }
+
+    if (c_.StatusLine.empty() && !error.empty()) c_.StatusLine = error;
+    bool goOn = true;
+    std::string status;
+    const size_t blank = c_.StatusLine.find(' ');
+    const std::string rest = blank == std::string::npos ? "" : Trim(std::string_view(c_.StatusLine).substr(blank + 1));
+    if (rest.empty()) {
+        status = "N/A";
+    } else {
+        const size_t sep = rest.find(' ');
+        const std::string code = Trim(std::string_view(rest).substr(0, sep));
+        if (code == "200") {
+            status = "OK";
+        } else {
+            status = code;
+            c_.Description = sep == std::string::npos ? "" : Trim(std::string_view(rest).substr(sep + 1));
+            goOn = false;
+        }
+    }
+    if (c_.Redirected) c_.MarkCrawled(c_.RedirectTarget);
+    c_.Results.UpdateLinkResult(c_.CurrentPage, "", c_.Description, status, contentType, size, lastModified, false,
+                                anchors);
+    c_.ReportedUrls.Add(c_.CurrentPage);
+    c_.MarkCrawled(c_.CurrentPage);
+    return goOn;
+}
+
+// Levels 1 to LevelCount; false when a stop ended them (no bookmark pass then).
+bool TRunLoop::Levels() {
+    for (int i = 1; i <= c_.LevelCount; ++i) {
+        Pause();
+        ProcessMessages();
+        c_.SetCurrentLevel(i);
+        if (c_.LevelCount == 1) {
+            // With one level the start page's page links are checked, not crawled.
+            for (int k = 0; k < c_.CrawlList.Count(); ++k) {
+                const std::string url = Trim(c_.CrawlList[k]);
+                if (url.empty() || c_.ReportedUrls.IndexOf(url) >= 0 || !c_.InCrawlScope(url)) continue;
+                try {
+                    c_.QueueForValidation(url);
+                } catch (...) {
+                }
+            }
+            c_.CrawlList.Clear();
+        } else if (i > 1) {
+            c_.CurrentPage.clear();
+            c_.LoadCrawlQueue();
+        }
+        c_.ClearCrawlQueue();
+        ProcessMessages();
+        if (Stopped()) return false;
+        c_.JobList.Clear();
+        c_.LoadValQueue();
+        c_.ClearValQueue();
+        // Nothing was queued for this level: the levels end here.
+        if (c_.ValidationList.Empty() && c_.CrawlList.Empty()) break;
+
+        c_.LogMsg("Level: " + IntToStr(i) + " - Validation");
+        c_.Results.ShowScanStatus(ssLevelCheck, i);
+        Pause();
+        ValidationPass();
+        c_.LogMsg("Done Level: " + IntToStr(i) + " - Validation");
+        Pause();
+        ProcessMessages();
+        if (Stopped()) return false;
+        Pause();
+        ProcessMessages();
+        if (i < c_.LevelCount) {
+            c_.LogMsg("Starting Level: " + IntToStr(i + 1) + " - Crawl");
+            Pause();
+        }
+        c_.JobList.Clear();
+        Pause(50);
+        ProcessMessages();
+        CrawlPass();
+        if (i < c_.LevelCount) c_.LogMsg("Level: " + IntToStr(i + 1) + " - Crawl Completed");
+        Pause();
+        ProcessMessages();
+        if (Stopped()) return false;
+    }
+    return true;
+}
+
+TCrawlerThread* TRunLoop::NewJob(const std::string& url, const std::string& kind, bool crawl, bool head) {
+    auto* job = new TCrawlerThread();
+    job->Url = url;
+    job->LinkKind = kind;
+    job->CrawlMode = crawl;
+    job->UseHead = head;
+    job->Timeout = c_.Timeout;
+    job->UserAgent = c_.UserAgent;
+    job->SecurityFlags = c_.SecurityFlags;
+    job->SiteRoot = c_.SiteRoot;
+    job->StartDir = c_.StartDir;
+    job->LevelCount = c_.LevelCount;
+    job->Level = c_.Level;
+    job->StayOnSite = c_.StayOnSite;
+    job->StayInStartDir = c_.StayInStartDir;
+    job->TreatAsDir = c_.TreatAsDir;
+    job->SkipQueryUrls = c_.SkipQueryUrls;
+    job->BlankMarkedSections = c_.BlankMarkedSections;
+    job->WebUser = c_.WebUser;
+    job->WebPassword = c_.WebPassword;
+    job->ProxyServer = c_.ProxyServer;
+    job->ProxyUser = c_.ProxyUser;
+    job->ProxyPassword = c_.ProxyPassword;
+    job->ReportAllUrls = c_.ReportAllUrls;
+    job->ReturnedScopeStartDir = c_.ReturnedScopeStartDir;
+    job->CrawlExcDyn = c_.CrawlExcDyn;
+    job->ValBookmarks = c_.ValBookmarks;
+    job->ExcludedPrefixes = c_.ExcludedPrefixes;
+    job->ExcludedExts = c_.ExcludedExts;
+    job->WebPageExts = c_.WebPageExts;
+    job->JsLinksFile = c_.JsLinksFile;
+    job->CookieStore = c_.CookieStore;
+    job->CAFile = c_.CAFile;
+    return job;
+}
+
+// Resumes a job listed last in JobList. A job whose thread cannot start is freed, removed and
+// logged instead of being waited for.
+bool TRunLoop::StartJob(TCrawlerThread* job, const std::string& url) {
+    try {
+        job->Resume();
+        return true;
+    } catch (const std::exception& e) {
+        RemoveJob(c_.JobList.IndexOfObject(job));
+        c_.LogMsg("Error creating Job Thread for URL: " + url + "\r\n" + e.what());
+        return false;
+    }
+}
+
+void TRunLoop::RemoveJob(int i) noexcept {
+    if (i < 0 || i >= c_.JobList.Count()) return;
+    auto* job = static_cast<TCrawlerThread*>(c_.JobList.Objects(i));
+    c_.JobList.SetObject(i, nullptr);
+    FreeJobQuietly(job);
+    try {
+        c_.JobList.Delete(i);
+    } catch (...) {
+    }
+}
+
+void TRunLoop::ValidationPass() {
+    // Entries are taken from the front by position; the list is emptied when the pass ends.
+    int next = 0;
+    auto more = [&] { return next < c_.ValidationList.Count(); };
+    while (more() || c_.JobList.Count() > 0) {
+        ProcessMessages();
+        if (Stopped()) {
+            next = c_.ValidationList.Count();
+            StopRunningJobs();
+        }
+        Pause();
+        if (c_.JobList.Count() < c_.MaxJobs && more()) {
+            const std::string entry = Trim(c_.ValidationList[next++]);
+            if (entry.empty()) continue;
+            const TMarkerRule* rule = nullptr;
+            for (const TMarkerRule& r : kCheckRules)
+                if (Holds(entry, r.Marker)) {
+                    rule = &r;
+                    break;
+                }
+            const std::string url = rule ? Trim(std::string_view(entry).substr(0, entry.find(rule->Marker))) : entry;
+            if (url.empty()) continue;
+            if (rule && !rule->Fetched) {
+                AnswerUnfetched(c_.Results, url, "", rule->Kind == std::string_view("oth"), false);
+                c_.ReportedUrls.Add(url);
+                continue;
+            }
+            if (Stopped() || !c_.InReturnedScope(url)) continue;
+            TCrawlerThread* job = nullptr;
+            try {
+                job = NewJob(url, rule ? rule->Kind : "htm", false, rule != nullptr);
+                c_.JobList.AddObject(url, job);
+            } catch (const std::exception& e) {
+                if (job && c_.JobList.IndexOfObject(job) < 0) FreeJobQuietly(job);
+                c_.LogMsg("Error creating Job Thread for URL: " + url + "\r\n" + e.what());
+                throw EJobCreateError(std::string("Error creating Job Thread for URL: ") + url + "\r\n" + e.what());
+            }
+            StartJob(job, url);
+            continue;
+        }
+        Pause();
+        ProcessMessages();
+        for (int i = c_.JobList.Count() - 1; i >= 0; --i) {
+            auto* job = static_cast<TCrawlerThread*>(c_.JobList.Objects(i));
+            if (!job || !job->IsFinished()) continue;
+            const std::string url = c_.JobList[i];
+            if (!Stopped()) {
+                try {
+                    std::string description = job->Description;
+                    const bool ok = job->Status == "OK";
+                    if (ok)
+                        if (const char* text = OkDescriptionOf(job->LinkKind)) description = text;
+                    const std::string anchors = job->LinkKind == "htm" && ok && c_.ValBookmarks && job->Anchors.Count() > 0
+                                                    ? AnchorsText(job->Anchors)
+                                                    : "";
+                    c_.Results.UpdateLinkResult(url, "", description, job->Status, job->ContentType,
+                                                job->ContentLength, job->LastModified,
+                                                c_.ReportedUrls.IndexOf(url) >= 0, anchors);
+                } catch (...) {
+                }
+            }
+            RemoveJob(i);
+        }
+    }
+    c_.ValidationList.Clear();
+    Pause();
+    ProcessMessages();
+}
+
+void TRunLoop::CrawlPass() {
+    int next = 0;
+    auto more = [&] { return next < c_.CrawlList.Count(); };
+    while (more() || c_.JobList.Count() > 0) {
+        ProcessMessages();
+        if (Stopped()) {
+            next = c_.CrawlList.Count();
+            StopRunningJobs();
+        } else {
+            ProcessMessages();
+        }
+        Pause();
+        ProcessMessages();
+        if (c_.JobList.Count() < c_.MaxJobs && more()) {
+            const std::string url = Trim(c_.CrawlList[next++]);
+            if (url.empty() || c_.ReportedUrls.IndexOf(url) >= 0 || Stopped() || !c_.InCrawlScope(url)) continue;
+            TCrawlerThread* job = nullptr;
+            try {
+                job = NewJob(url, "htm", true, false);
+                c_.JobList.AddObject(url, job);
+                ProcessMessages();
+                Pause();
+                if (StartJob(job, url) && c_.MarkCrawled(url)) c_.LogMsg("Complete: " + url);
+            } catch (const std::exception& e) {
+                if (job && c_.JobList.IndexOfObject(job) < 0) FreeJobQuietly(job);
+                if (dynamic_cast<const ECrawlerError*>(&e)) throw;   // a bad pause setting ends the run
+                c_.LogMsg("Error creating Job Thread for URL: " + url + "\r\n" + e.what());
+            }
+            continue;
+        }
+        Pause();
+        ProcessMessages();
+        for (int i = c_.JobList.Count() - 1; i >= 0; --i) {
+            ProcessMessages();
+            if (i >= c_.JobList.Count()) continue;
+            auto* job = static_cast<TCrawlerThread*>(c_.JobList.Objects(i));
+            if (!job || !job->IsFinished()) continue;
+            const std::string url = c_.JobList[i];
+            if (!Stopped()) TakeCrawlResult(*job, url);
+            RemoveJob(i);
+        }
+    }
+    c_.CrawlList.Clear();
+    Pause();
+    ProcessMessages();
+}
+
+// The results of one crawled page: its links are reported and queued, then its own row.
+void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
+    const bool ok = job.Status == "OK";
+    c_.CurrentPage = url;
+    if (c_.ValBookmarks && c_.Level < c_.LevelCount)
+        for (int k = 0; k < job.BookmarkLinks.Count(); ++k) {
+            try {
+                c_.AddBookmarkLink(job.BookmarkLinks[k]);
+            } catch (...) {
+            }
+        }
+    if (c_.Debug) {
+        std::string text = "Crawled Page: " + url + "\r\nReturned URLs to Crawl\r\n";
+        for (int k = 0; k < job.CrawlLinks.Count(); ++k) text += job.CrawlLinks[k] + "\r\n";
+        c_.LogMsg(text);
+    }
+    try {
+        std::string anchors;
+        if (ok) {
+            if (c_.ValBookmarks && job.Anchors.Count() > 0) anchors = AnchorsText(job.Anchors);
+            for (int k = 0; k < job.CheckLinks.Count(); ++k) {
+                try {
+                    const std::string link = Trim(job.CheckLinks[k]);
+                    const bool other = Holds(link, kMarkOther);
+                    if (other || Holds(link, kMarkMail) || Holds(link, kMarkFtp)) {
+                        c_.AddOtherSchemeLink(link);
+                        const std::string target = Trim(std::string_view(link).substr(0, link.find("<|")));
+                        const bool reported = c_.ReportedUrls.IndexOf(target) >= 0;
+                        AnswerUnfetched(c_.Results, target, url, other, reported);
+                        if (!reported) c_.ReportedUrls.Add(target);
+                    } else {
+                        c_.AddValidationLink(link);
+                    }
+                } catch (...) {
+                }
+            }
+            for (int k = 0; k < job.CrawlLinks.Count(); ++k) {
+                try {
+                    const std::string link = Trim(job.CrawlLinks[k]);
+                    if (link.empty()) continue;
+                    if (c_.Level < c_.LevelCount - 1) {
+                        c_.AddNextLevelCrawl(link);
+                    } else if (c_.ReportedUrls.IndexOf(link) < 0 && !c_.IsCrawled(link)) {
+                        c_.AddValidationLink(link);
+                    } else if (c_.InReturnedScope(link)) {
+                        // A page already reported still gains this page as a referrer.
+                        c_.ReportFoundLink(link, "htm");
+                    }
+                } catch (...) {
+                }
+            }
+        }
+        if (job.Redirected) c_.MarkCrawled(job.RedirectTarget);
+        c_.Results.UpdateLinkResult(url, "", job.Description, job.Status, job.ContentType, job.ContentLength,
+                                    job.LastModified, false, anchors);
+    } catch (...) {
+    }
+}
+
+void TRunLoop::BookmarkPass() {
+    const int count = c_.BookmarkRecords.Count();
+    for (int k = 0; k < count && !Stopped(); ++k) {
+        try {
+            const std::string record = c_.BookmarkRecords[k];
+            const size_t sep = record.find("<|>");
+            const std::string link = record.substr(0, sep);
+            const std::string page = sep == std::string::npos ? "" : record.substr(sep + 3);
+            c_.LogMsg("bookmark - " + IntToStr(count - k - 1) + " - " + record);
+            if (c_.ReportedUrls.IndexOf(link) >= 0) {
+                c_.Results.UpdateLinkResult(link, page, "", "Unknown", "N/A", "N/A", "N/A", true, "");
+                continue;
+            }
+            const size_t hash = link.find('#');
+            const std::string pageUrl = link.substr(0, hash);
+            const std::string anchor = hash == std::string::npos ? "" : link.substr(hash + 1);
+            const bool found = c_.Results.PageHasBookmark(pageUrl, anchor);
+            c_.Results.UpdateLinkResult(link, page, found ? "Bookmark Found" : "Bookmark Not Found",
+                                        found ? "OK" : "Failed", "N/A", "N/A", "N/A", false, "");
+            c_.ReportedUrls.Add(link);
+        } catch (...) {
+        }
+    }
+}
+
+void TRunLoop::CleanUp() noexcept {
+    try {
+        c_.CrawlList.Clear();
+    } catch (...) {
+    }
+    for (int i = c_.JobList.Count() - 1; i >= 0; --i) {
+        try {
+            if (auto* job = static_cast<TCrawlerThread*>(c_.JobList.Objects(i))) job->StopJob();
+        } catch (...) {
+        }
+        RemoveJob(i);
+    }
+    if (!c_.Debug) {
+        try {
+            c_.ResetQueueDb();
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace
+
+void TCrawlerMain::RunScan() {
+    if (StopRequested) return;
+    if (Scheme != "http" && Scheme != "https") throw ECrawlerError(kSchemeErrorText);
+    // The extension lists of the Lists folder; a file that cannot be read empties its list.
+    for (auto [list, file] : {std::pair{&ExcludedExts, "Lists\\exclude.lls"}, std::pair{&WebPageExts, "Lists\\webext.lls"}}) {
+        const std::string path = plat::AppPath(AppFolder(), file);
+        if (!plat::FileExists(path)) continue;
+        try {
+            list->LoadFromFile(path);
+        } catch (...) {
+            list->Clear();
+        }
+    }
+    if (StopRequested) return;
+    TRunLoop(*this).Run();
+}
+
+}  // namespace prowl
