@@ -85,12 +85,36 @@ void SplitKind(const std::string& line, std::string& rel, std::string& kind) {
 
 enum class Gone { removed, failed };
 
+// Removing an entry needs the write bit of the folder that holds it, not its own: a read-only
+// folder inside the tree being deleted is made writable first (its contents go anyway). The
+// folder the deletion was asked for, and anything outside it, keep their modes.
+void OpenParentInTree(const std::string& root, const std::string& path) {
+    const std::string base = AddBackslash(root);
+    size_t slash = path.rfind('/');
+    if (base.empty() || slash == std::string::npos || slash < base.size()) return;
+    const std::string parent = path.substr(0, slash);
+    if (parent.compare(0, base.size(), base) != 0) return;
+    // Every step below the root must be a real folder: a link may lead out of the tree.
+    for (size_t pos = base.size();;) {
+        const size_t next = parent.find('/', pos);
+        const std::string name = parent.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        struct stat st;
+        if (name.empty() || name == "." || name == ".." || ::lstat(parent.substr(0, next).c_str(), &st) != 0 ||
+            !S_ISDIR(st.st_mode))
+            return;
+        if (next == std::string::npos) break;
+        pos = next + 1;
+    }
+    ClearReadOnly(parent);
+}
+
 // Up to 5 attempts to remove one entry (a folder with rmdir, anything else with unlink);
 // the last failure is logged.
-Gone RemoveEntry(const std::string& path, bool folder, TStringList& log) {
+Gone RemoveEntry(const std::string& root, const std::string& path, bool folder, TStringList& log) {
     int err = 0;
     for (int attempt = 0; attempt < 5; ++attempt) {
         ClearReadOnly(path);
+        OpenParentInTree(root, path);
         if ((folder ? ::rmdir(path.c_str()) : ::unlink(path.c_str())) == 0 || errno == ENOENT) return Gone::removed;
         err = errno;
     }
@@ -112,7 +136,7 @@ int DeleteListed(const std::string& folder, TStringList& paths, TStringList& log
             }
             continue;
         }
-        if (RemoveEntry(path, S_ISDIR(st.st_mode), log) == Gone::removed) {
+        if (RemoveEntry(folder, path, S_ISDIR(st.st_mode), log) == Gone::removed) {
             paths.Delete(i);
             ++removed;
         }

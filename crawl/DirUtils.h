@@ -44,7 +44,8 @@ int ListTree(const std::string& folder, TStringList& list);
 
 // Delete the listed paths, last first, up to 5 attempts each; deleted or vanished entries leave
 // the list and are counted, failures stay and are logged ("date time" TAB cause). -100 when
-// folder does not exist. A link is unlinked itself, never followed.
+// folder does not exist. A link is unlinked itself, never followed. A read-only folder below
+// folder that holds an entry is made writable first; folder itself keeps its mode.
 int DeleteFiles(const std::string& folder, TStringList& paths, TStringList& log);
 int DeleteFolders(const std::string& folder, TStringList& paths, TStringList& log);
 // Deletes everything below folder and logs it; counts start 0, -1, -1, 0.

@@ -52,13 +52,15 @@ Tcrawlfrmauth::Tcrawlfrmauth(std::string appFolder, Tdb& db, plat::Prompts& prom
 }
 
 void Tcrawlfrmauth::SetProjectName(const std::string& name) {
-    if (plat::Trim(name).empty()) {
+    // The name is used trimmed, as the project's key and folder are.
+    const std::string trimmed = plat::Trim(name);
+    if (trimmed.empty()) {
         FormDataPath = appFolder_ + "formdata.xml";
         return;
     }
     std::string message;
-    if (!ValidateProjectName(name, message)) throw EFormAuthError(message);
-    FormDataPath = plat::AppPath(appFolder_, "Projects\\" + name + "\\formdata.xml");
+    if (!ValidateProjectName(trimmed, message)) throw EFormAuthError(message);
+    FormDataPath = plat::AppPath(appFolder_, "Projects\\" + trimmed + "\\formdata.xml");
 }
 
 void Tcrawlfrmauth::FormShow() { PageUrlLabel = "Page: " + pageUrl_; }
@@ -157,11 +159,13 @@ bool Tcrawlfrmauth::FindForms(const std::string& text) {
                 if (e == npos) continue;
                 TFormEntry f;
                 bool hasName = false, hasMethod = false;
-                f.Name = TagAttrValue(attrs, "name", &hasName);
-                f.Action = TagAttrValue(attrs, "action", nullptr);
-                f.Method = TagAttrValue(attrs, "method", &hasMethod);
-                f.Enctype = TagAttrValue(attrs, "enctype", nullptr);
-                f.Id = TagAttrValue(attrs, "id", nullptr);
+                // Attribute values are read as a browser reads them: "a.asp?x=1&amp;y=2" posts
+                // to "a.asp?x=1&y=2", as the link extractor resolves such links.
+                f.Name = DecodedAttr(attrs, "name", &hasName);
+                f.Action = DecodedAttr(attrs, "action", nullptr);
+                f.Method = DecodedAttr(attrs, "method", &hasMethod);
+                f.Enctype = DecodedAttr(attrs, "enctype", nullptr);
+                f.Id = DecodedAttr(attrs, "id", nullptr);
                 if (!hasName || f.Name.empty()) f.Name = kUnnamedFormName;
                 if (!hasMethod || f.Method.empty()) f.Method = "GET";
                 f.Start = static_cast<int>(p) + 1;

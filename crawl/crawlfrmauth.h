@@ -69,7 +69,7 @@ public:
     std::string ProxyUser, ProxyPassword;
     int SecurityFlags = 0;
     // The form-data file: appFolder + "formdata.xml" without a project, else
-    // appFolder + "Projects/" + name + "/formdata.xml". Throws EFormAuthError for a name that
+    // appFolder + "Projects/" + name (trimmed) + "/formdata.xml". Throws EFormAuthError for a name that
     // is not a valid project name (it could point outside the program folder).
     void SetProjectName(const std::string& name);
 
@@ -90,7 +90,7 @@ public:
     bool FetchPage();
 
     // Lists the forms of text (the page as fetched); true when any. With one form, it becomes
-    // the chosen form.
+    // the chosen form. Entities in the forms' attribute values are decoded.
     bool FindForms(const std::string& text);
     // Makes entry i of FormList the chosen form (an index out of range changes nothing).
     void ChooseForm(int i);

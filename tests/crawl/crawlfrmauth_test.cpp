@@ -68,6 +68,30 @@ TEST_F(FormAuth, FindsEveryClosedFormWithItsHeaderValues) {
     EXPECT_TRUE(dlg.FormList.empty());
 }
 
+TEST_F(FormAuth, FormAttributesAreReadWithTheirEntitiesDecoded) {
+    // Valid markup writes "&" in an attribute as "&amp;": the login must post to the real URL.
+    const std::string page =
+        "<form name=\"Tom &amp; Jerry\" action=\"login.asp?a=1&amp;b=&lt;2&gt;\" method=post "
+        "enctype='text/plain' id='f&#39;1'><input name=u></form>";
+    ASSERT_TRUE(dlg.FindForms(page));
+    ASSERT_EQ(dlg.FormList.size(), 1u);
+    EXPECT_EQ(dlg.FormList[0].Name, "Tom & Jerry");
+    EXPECT_EQ(dlg.FormList[0].Action, "login.asp?a=1&b=<2>");
+    EXPECT_EQ(dlg.FormList[0].Method, "post");
+    EXPECT_EQ(dlg.FormList[0].Id, "f'1");
+    EXPECT_EQ(dlg.PickerRows()[0].SubItems[0], "login.asp?a=1&b=<2>");
+    EXPECT_EQ(dlg.AuthFormData().Action, "login.asp?a=1&b=<2>");
+    EXPECT_EQ(dlg.AuthFormData().FormName, "Tom & Jerry");
+
+    // Saved and loaded again, the action stays the decoded one.
+    ASSERT_TRUE(dlg.SaveFormData());
+    EXPECT_NE(app.read("formdata.xml").find("action=\"login.asp?a=1&amp;b=&lt;2&gt;\""), std::string::npos);
+    Tcrawlfrmauth again(Folder(), db, prompts);
+    again.SetPageUrl(kPage);
+    ASSERT_TRUE(again.LoadFormData());
+    EXPECT_EQ(again.FormAction, "login.asp?a=1&b=<2>");
+}
+
 TEST_F(FormAuth, ChosenFormFillsTheGrid) {
     dlg.PageText = kTwoForms;
     ASSERT_TRUE(dlg.FindForms(dlg.PageText));
@@ -249,6 +273,8 @@ TEST_F(FormAuth, DamagedOrForeignFilesLoadNothingOrWhatTheyHold) {
 TEST_F(FormAuth, FileLivesInTheProgramOrProjectFolder) {
     EXPECT_EQ(dlg.FormDataPath, Folder() + "formdata.xml");
     dlg.SetProjectName("Site A");
+    EXPECT_EQ(dlg.FormDataPath, Folder() + "Projects/Site A/formdata.xml");
+    dlg.SetProjectName("  Site A ");  // the project's folder is named by the trimmed name
     EXPECT_EQ(dlg.FormDataPath, Folder() + "Projects/Site A/formdata.xml");
     dlg.SetProjectName("");
     EXPECT_EQ(dlg.FormDataPath, Folder() + "formdata.xml");

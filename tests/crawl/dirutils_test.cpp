@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -211,6 +214,78 @@ TEST(DirUtilsDelete, LinksAreUnlinkedAndNothingOutsideIsTouched) {
     EXPECT_EQ(st.st_mode & 0777, 0444u) << "the link's target keeps its mode";
     ASSERT_EQ(::stat(dir.file("outside").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0555u);
+    ::chmod(dir.file("outside").c_str(), 0755);
+}
+
+// Runs fn as an unprivileged user, where the permission bits apply: in a child process given
+// the "nobody" ids when the test runs as root (owner of root's folder set to that user), else
+// in this process. Returns what fn returned, or a text beginning "!" when the child failed.
+template <class Fn>
+std::string AsUnprivileged(const std::string& root, Fn fn) {
+    if (::geteuid() != 0) return fn();
+    const uid_t nobody = 65534;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (::lchown(e.path().c_str(), nobody, nobody) != 0) return "!lchown";
+    if (::lchown(root.c_str(), nobody, nobody) != 0) return "!lchown";
+    int p[2];
+    if (::pipe(p) != 0) return "!pipe";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(p[0]);
+        std::string r = ::setgid(nobody) == 0 && ::setuid(nobody) == 0 ? fn() : "!setuid";
+        bool ok = ::write(p[1], r.data(), r.size()) == static_cast<ssize_t>(r.size());
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(p[1]);
+    std::string r;
+    char buf[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        pollfd pfd{p[0], POLLIN, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&pfd, 1, static_cast<int>(left.count())) <= 0) {
+            ::kill(pid, SIGKILL);
+            r = "!child did not finish";
+            break;
+        }
+        ssize_t n = ::read(p[0], buf, sizeof buf);
+        if (n <= 0) break;
+        r.append(buf, static_cast<size_t>(n));
+    }
+    ::close(p[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return r;
+}
+
+// Removing an entry takes the write bit of the folder holding it: read-only folders inside the
+// tree are emptied and removed, while the tree's own folder and a folder reached through a link
+// keep their modes.
+TEST(DirUtilsDelete, ReadOnlyFoldersInsideTheTreeAreEmptied) {
+    testsupport::TempDir dir;
+    dir.write("t/ro/f.txt", "f");
+    dir.write("t/ro/inner/g.txt", "g");
+    dir.write("outside/keep.htm", "keep");
+    fs::create_symlink(dir.file("outside"), dir.file("t/ro/to-outside"));
+    for (const char* f : {"t/ro/inner", "t/ro", "outside"}) ASSERT_EQ(::chmod(dir.file(f).c_str(), 0555), 0);
+    const std::string tree = dir.file("t");
+    struct stat st;
+    ASSERT_EQ(::stat(tree.c_str(), &st), 0);
+    const auto treeMode = st.st_mode & 07777;
+    std::string r = AsUnprivileged(dir.path(), [tree] {
+        TStringList log;
+        int filesFound = 0, filesLeft = 0, foldersLeft = 0, foldersFound = 0;
+        DeleteTree(tree, log, filesFound, filesLeft, foldersLeft, foldersFound);
+        return std::to_string(filesFound) + " " + std::to_string(filesLeft) + " " + std::to_string(foldersFound) +
+               " " + std::to_string(foldersLeft) + " " + Unstamped(log[log.Count() - 2]);
+    });
+    EXPECT_EQ(r, "3 0 2 0 Deleted 3 of 3 Files.");
+    EXPECT_TRUE(fs::is_empty(tree));
+    EXPECT_EQ(dir.read("outside/keep.htm"), "keep");
+    ASSERT_EQ(::stat(dir.file("outside").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0555u) << "a folder behind a link keeps its mode";
+    ASSERT_EQ(::stat(tree.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, treeMode) << "the tree's folder keeps its mode";
     ::chmod(dir.file("outside").c_str(), 0755);
 }
 

@@ -176,6 +176,7 @@ TEST(LinkExtractor, FixturePageWithEveryElement) {
         "<meta http-equiv=refresh content='0;url=meta.htm'>"
         "<script src='lib.js'></script>"
         "</head><body background='bg.gif' id=b1>"
+        "<img src='pic.gif' id=im1><img src='' id=im2>"
         "<bgsound src='tune.mid'>"
         "<embed src='movie.swf'><embed src='clsid:E1'>"
         "<object data='obj.bin' codebase='../cb/'></object>"
@@ -195,12 +196,13 @@ TEST(LinkExtractor, FixturePageWithEveryElement) {
     EXPECT_EQ(r.crawl, (Strings{"http://h/d/e/meta.htm", "http://h/d/e/opt.htm", "http://h/d/e/a.htm",
                                 "http://h/d/e/area.htm", "http://h/d/e/f.htm", "http://h/d/e/i.htm"}));
     EXPECT_EQ(r.check, (Strings{"http://h/d/e/s.css<|css|>", "http://h/d/e/lib.js<|script|>",
-                                "http://h/d/e/bg.gif<|img|>", "http://h/d/e/tune.mid<|excluded|>",
+                                "http://h/d/e/bg.gif<|img|>", "http://h/d/e/pic.gif<|img|>",
+                                "http://h/d/e/tune.mid<|excluded|>",
                                 "http://h/d/e/movie.swf<|excluded|>", "http://h/d/e/clsid:E1<|clsid|>",
                                 "http://h/d/cb/obj.bin<|excluded|>", "http://cdn.h/x/CLSID:O1<|clsid|>",
                                 "http://h/java/App.class<|excluded|>", "http://h/d/e/go.gif<|img|>"}));
     EXPECT_EQ(r.bookmarks, (Strings{"http://h/d/e/a.htm#sec"}));
-    EXPECT_EQ(r.anchors, (Strings{"l1", "b1", "top", "ar"}));
+    EXPECT_EQ(r.anchors, (Strings{"l1", "b1", "im1", "im2", "top", "ar"}));
 }
 
 TEST(LinkExtractor, TitleAndAnchorsOnlyHandler) {

@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <unistd.h>
 
 #include "platform/apppaths.h"
+#include "platform/configdir.h"
 #include "tests/support/tempdir.h"
 
 using namespace plat;
@@ -79,4 +81,39 @@ TEST(AppFolder, DataHomeWhenExecutableFolderUnusable) {
     ::unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(AppFolderFor("", "prowlscan"), dir.path() + "/.local/share/prowlscan/");
     EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/.local/share/prowlscan"));
+}
+
+TEST(ConfigFolder, XdgValueOrTheAccountsHomeFolder) {
+    EnvGuard g1("XDG_CONFIG_HOME"), g2("HOME");
+    testsupport::TempDir dir;
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_TRUE(pw && pw->pw_dir && pw->pw_dir[0] == '/');
+    const std::string account = std::string(pw->pw_dir) + "/.config/QNBK/";
+    struct Case {
+        const char* xdg;    // null: unset
+        const char* home;   // null: unset; "{dir}" the temp folder
+        std::string want;
+    };
+    const Case cases[] = {
+        {"{dir}", "/nowhere", dir.path() + "/QNBK/"},
+        {nullptr, "{dir}", dir.path() + "/.config/QNBK/"},
+        {"", "{dir}", dir.path() + "/.config/QNBK/"},
+        // A relative value is no base folder; without a home the account's own is used,
+        // never a folder that every user may write to.
+        {"relative/cfg", "{dir}", dir.path() + "/.config/QNBK/"},
+        {nullptr, nullptr, account},
+        {nullptr, "", account},
+        {nullptr, "relative", account},
+    };
+    for (const auto& c : cases) {
+        auto set = [&](const char* name, const char* v) {
+            if (!v)
+                ::unsetenv(name);
+            else
+                ::setenv(name, std::string(v) == "{dir}" ? dir.path().c_str() : v, 1);
+        };
+        set("XDG_CONFIG_HOME", c.xdg);
+        set("HOME", c.home);
+        EXPECT_EQ(QnbkConfigFolder(), c.want) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+    }
 }

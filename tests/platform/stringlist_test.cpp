@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
+#include "platform/files.h"
 #include "platform/stringlist.h"
 #include "platform/strings.h"
+#include "tests/support/tempdir.h"
 
 using namespace plat;
 
@@ -119,4 +122,44 @@ TEST(StringList, DuplicateSuppressionIsNotQuadratic) {
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(l.Count(), 100000);
     EXPECT_LT(secs, 5.0);
+}
+
+TEST(StringListFile, SavesAndLoadsBytesAsTheyAre) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("list.lls");
+    TStringList out;
+    for (const std::string& e : {std::string("\xe9t\xe9 \xff"), std::string(), std::string("a\0b", 3),
+                                 std::string(" tab\there ")})
+        out.Add(e);
+    out.SaveToFile(path);
+    EXPECT_EQ(dir.read("list.lls"), "\xe9t\xe9 \xff\r\n\r\n" + std::string("a\0b", 3) + "\r\n tab\there \r\n");
+    TStringList in;
+    in.LoadFromFile(path);
+    EXPECT_EQ(in.ToVector(), out.ToVector());
+
+    // Every line-break form of a file written elsewhere; the trailing one makes no entry.
+    dir.write("mixed.lls", "a\r\n\r\nb\rc\nd\n");
+    in.LoadFromFile(dir.file("mixed.lls"));
+    EXPECT_EQ(in.ToVector(), (std::vector<std::string>{"a", "", "b", "c", "d"}));
+    // Saving over a file replaces it whole and leaves no temp file beside it.
+    in.SaveToFile(path);
+    EXPECT_EQ(dir.read("list.lls"), "a\r\n\r\nb\r\nc\r\nd\r\n");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2);
+}
+
+TEST(StringListFile, ErrorsAreRaisedAndLoseNothing) {
+    testsupport::TempDir dir;
+    TStringList l;
+    l.Add("kept");
+    // A missing file, or a folder in its place: an error, and the list keeps its entries.
+    std::filesystem::create_directories(dir.file("folder.lls"));
+    for (const std::string& bad : {dir.file("missing.lls"), dir.file("folder.lls")}) {
+        EXPECT_THROW(l.LoadFromFile(bad), EFileError) << bad;
+        EXPECT_EQ(l.ToVector(), (std::vector<std::string>{"kept"})) << bad;
+    }
+    // A folder that does not exist: an error, and no file is made.
+    EXPECT_THROW(l.SaveToFile(dir.file("no/such/list.lls")), EFileError);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("no")));
 }

@@ -311,6 +311,49 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
 }
 
+TEST_F(MainWindowTest, BoundEntriesFollowRowsSelectionPageAndProject) {
+    auto w = Create();
+    for (QAction* a : {w->Results.URLProperties, w->Results.Save, w->Popup.URLProperties, w->Popup.Clear,
+                       w->CloseProject1})
+        w->BindCommand(a, [] {});
+    TResultList& list = w->ResultList();
+    struct Case {
+        const char* name;
+        int rows;
+        bool selectInResults, folderPage, scanning, project;
+        bool properties, rowEntries, closeProject;
+    };
+    const Case cases[] = {
+        {"no rows", 0, false, false, false, false, false, false, false},
+        {"rows, nothing selected", 2, false, false, false, false, false, true, false},
+        {"row selected on the results page", 2, true, false, false, true, true, true, true},
+        {"folder page: its own list has no selection", 2, true, true, false, false, false, true, false},
+        {"scanning", 2, true, false, true, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list.Clear();
+        for (int i = 0; i < c.rows; ++i)
+            list.AddFoundLink(nullptr, "http://127.0.0.1/" + std::to_string(i) + ".htm", "htm", "", "127.0.0.1",
+                              ".htm", std::to_string(i) + ".htm");
+        w->ResultLV->clearSelection();
+        if (c.selectInResults) w->ResultLV->selectRow(1);
+        w->PageControl1->setCurrentIndex(c.folderPage ? 1 : 0);
+        w->SetScanning(c.scanning);
+        w->projectName = c.project ? "Site A" : "";
+        w->Results2Click();
+        w->PopupMenu1Popup();
+        w->File1Click();
+        EXPECT_EQ(w->Results.URLProperties->isEnabled(), c.properties);
+        EXPECT_EQ(w->Popup.URLProperties->isEnabled(), c.properties);
+        EXPECT_EQ(w->Results.Save->isEnabled(), c.rowEntries);
+        EXPECT_EQ(w->Popup.Clear->isEnabled(), c.rowEntries);
+        EXPECT_EQ(w->CloseProject1->isEnabled(), c.closeProject);
+        EXPECT_FALSE(w->Results.Open->isEnabled()) << "an entry without its command stays off";
+    }
+    w->SetScanning(false);
+}
+
 namespace {
 // A menu's entries in order, "-" for a separator, "(hidden)" marking hidden ones.
 std::vector<std::string> Entries(const QList<QAction*>& actions, const char* separator) {
