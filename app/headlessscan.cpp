@@ -106,21 +106,36 @@ TScanOptions ParseScanArgs(const std::vector<std::string>& args) {
 }
 
 std::string ResultLines(const TResultList& results) {
-    auto flat = [](std::string s) {
-        for (char& ch : s)
+    auto hasBreak = [](const std::string& t) { return t.find_first_of("\r\n") != std::string::npos; };
+    auto flat = [](std::string t) {
+        for (char& ch : t)
             if (ch == '\r' || ch == '\n') ch = ' ';
-        return s;
+        return t;
     };
     std::string out;
+    size_t size = 0;
+    for (int r = 0; r < results.Count(); ++r) {
+        size += results.Items(r).Caption.size() + 8;
+        for (const std::string& sub : results.Items(r).SubItems) size += sub.size() + 3;
+    }
+    out.reserve(size);
     for (int r = 0; r < results.Count(); ++r) {
         const ResultItem& item = results.Items(r);
-        std::string url = flat(item.Caption);
+        std::string url = hasBreak(item.Caption) ? flat(item.Caption) : item.Caption;
         if (url.find("<||>") != std::string::npos)
             url = plat::StringReplaceAll(plat::StringReplaceAll(url, "<", "%3C"), ">", "%3E");
-        std::vector<std::string> subs;
-        subs.reserve(item.SubItems.size());
-        for (const std::string& s : item.SubItems) subs.push_back(flat(s));
-        out += url + "<||>" + plat::CommaTextOf(subs) + "\r\n";
+        out += url;
+        out += "<||>";
+        bool breaks = false;
+        for (const std::string& sub : item.SubItems) breaks = breaks || hasBreak(sub);
+        if (breaks) {
+            std::vector<std::string> subs;
+            for (const std::string& sub : item.SubItems) subs.push_back(flat(sub));
+            out += plat::CommaTextOf(subs);
+        } else {
+            out += plat::CommaTextOf(item.SubItems);
+        }
+        out += "\r\n";
     }
     return out;
 }

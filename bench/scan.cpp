@@ -2,6 +2,7 @@
 // prints its counts and writes the rows in the results-file line format. A development tool
 // (used by bench/site-bench), not a feature of prowlscan.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,8 @@ int main(int argc, char** argv) {
     std::printf("Scan of %s %s\n", options.Url.c_str(), s.Completed ? "complete" : "FAILED");
     std::printf("Rows: %d  Pages done: %d  Errors: %d\n", s.Rows, s.PagesDone, s.Errors);
     std::printf("Seconds: %.3f\n", s.Seconds);
-    return s.Completed ? 0 : 1;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The rows are written out: the process ends without freeing them one by one.
+    std::_Exit(s.Completed ? 0 : 1);
 }

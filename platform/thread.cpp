@@ -43,6 +43,52 @@ std::atomic<bool> g_pacing{true};
 
 }  // namespace
 
+// ---- system threads kept for reuse ----
+
+struct ThreadRunner {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<TThread*> tasks;
+    int idle = 0;   // system threads waiting for a task
+
+    static ThreadRunner& Get() {
+        // Never destroyed: idle threads may still wait on it while the process exits.
+        static ThreadRunner* r = new ThreadRunner;
+        return *r;
+    }
+    // Queues t to run on an idle system thread, or on a new one; throws std::system_error.
+    void Start(TThread* t) {
+        std::unique_lock<std::mutex> lock(m);
+        tasks.push_back(t);
+        if (idle >= static_cast<int>(tasks.size())) {
+            cv.notify_one();
+            return;
+        }
+        try {
+            std::thread([this] { Work(); }).detach();
+        } catch (...) {
+            tasks.pop_back();
+            throw;
+        }
+    }
+    void Work() {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            if (tasks.empty()) {
+                ++idle;
+                const bool got = cv.wait_for(lock, std::chrono::seconds(5), [this] { return !tasks.empty(); });
+                --idle;
+                if (!got) return;
+            }
+            TThread* t = tasks.front();
+            tasks.pop_front();
+            lock.unlock();
+            t->Run();
+            lock.lock();
+        }
+    }
+};
+
 // ---- TThread ----
 
 TThread::TThread() = default;
@@ -58,16 +104,16 @@ TThread::~TThread() {
 void TThread::Resume() {
     std::lock_guard<std::mutex> lock(joinMutex_);
     if (started_.load(std::memory_order_acquire)) return;
-    thread_ = std::thread(&TThread::Run, this);
+    ThreadRunner::Get().Start(this);
     started_.store(true, std::memory_order_release);
 }
 
 int TThread::WaitFor() {
-    std::lock_guard<std::mutex> lock(joinMutex_);
-    if (thread_.joinable()) {
-        if (thread_.get_id() == std::this_thread::get_id())
+    std::unique_lock<std::mutex> lock(joinMutex_);
+    if (started_.load(std::memory_order_acquire)) {
+        if (!done_ && runner_ == std::this_thread::get_id())
             throw std::logic_error("A thread cannot wait for itself");
-        thread_.join();
+        doneCv_.wait(lock, [this] { return done_; });
     }
     return ReturnValue();
 }
@@ -77,14 +123,26 @@ std::exception_ptr TThread::FatalException() const {
 }
 
 void TThread::Run() {
+    {
+        std::lock_guard<std::mutex> lock(joinMutex_);
+        runner_ = std::this_thread::get_id();
+    }
     try {
         if (!Terminated()) Execute();
     } catch (...) {
         fatal_ = std::current_exception();
     }
-    std::function<void(TThread*)> handler = OnTerminate;
-    finished_.store(true, std::memory_order_release);
-    if (handler) Application::QueueCall([handler, this] { handler(this); }, this);
+    try {
+        std::function<void(TThread*)> handler = OnTerminate;
+        finished_.store(true, std::memory_order_release);
+        if (handler) Application::QueueCall([handler, this] { handler(this); }, this);
+    } catch (...) {
+    }
+    // The last access to this object: once done_ is seen, its owner may free it.
+    std::lock_guard<std::mutex> lock(joinMutex_);
+    done_ = true;
+    runner_ = std::thread::id();
+    doneCv_.notify_all();
 }
 
 // ---- Application ----

@@ -2,8 +2,11 @@
 // A TThread is created suspended, started with Resume and asked to stop with Terminate (a flag
 // that Execute polls). Its OnTerminate handler is queued to the user-interface thread and runs
 // there only inside Application::ProcessMessages (or RunQueuedCalls), never on the worker.
+// Execute runs on a system thread kept for reuse (a scan starts thousands of short jobs); a
+// system thread left idle for a few seconds ends.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -46,9 +49,12 @@ protected:
     void SetReturnValue(int v) { returnValue_.store(v, std::memory_order_release); }
 
 private:
+    friend struct ThreadRunner;
     void Run();
-    std::thread thread_;
     std::mutex joinMutex_;
+    std::condition_variable doneCv_;
+    bool done_ = false;        // Run has made its last access to this object (joinMutex_)
+    std::thread::id runner_;   // the system thread running Execute now (joinMutex_)
     std::atomic<bool> terminated_{false}, started_{false}, finished_{false};
     std::atomic<int> returnValue_{0};
     std::exception_ptr fatal_;  // written by the worker before finished_ is set

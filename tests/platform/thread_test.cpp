@@ -264,3 +264,32 @@ TEST(Pacing, PauseSleepsUnlessSwitchedOff) {
     Sleep(20);
     EXPECT_GE(Clock::now() - t0, 20ms);
 }
+
+namespace {
+
+// Jobs run one after another on system threads that are kept for reuse: each WaitFor still
+// waits for its own Execute, and a job cannot wait for itself.
+TEST(TThread, WaitForWaitsForItsOwnJobWhenSystemThreadsAreReused) {
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        std::atomic<bool> ended{false};
+        bool selfWaitRefused = false;
+        FnThread t([&](FnThread& self) {
+            try {
+                self.WaitFor();
+            } catch (const std::logic_error&) {
+                selfWaitRefused = true;
+            }
+            std::this_thread::sleep_for(round % 5 == 0 ? 30ms : 0ms);
+            ended = true;
+        });
+        t.Resume();
+        t.WaitFor();
+        EXPECT_TRUE(ended);
+        EXPECT_TRUE(t.Finished());
+        EXPECT_TRUE(selfWaitRefused);
+    }
+    Application::RunQueuedCalls();
+}
+
+}  // namespace
