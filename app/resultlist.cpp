@@ -128,6 +128,7 @@ void TResultList::Clear() {
     rows_.clear();
     index_.clear();
     indexValid_ = true;
+    writtenAnchors_.clear();
     if (Events.AfterReset) Events.AfterReset();
 }
 
@@ -295,7 +296,9 @@ std::string TResultList::WriteAnchorFile(const std::string& anchors) {
             if (!f) return "";
             f.write(anchors.data(), static_cast<std::streamsize>(anchors.size()));
             f.close();
-            return f ? name : std::string();
+            if (!f) return "";
+            writtenAnchors_[name] = anchors;
+            return name;
         }
     } catch (...) {
     }
@@ -313,7 +316,10 @@ bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string&
             file.find_first_of("/\\") != std::string::npos)
             return false;
         std::string text;
-        if (!LoadFileToString(anchorFolder_ + file, text)) return false;
+        if (auto it = writtenAnchors_.find(file); it != writtenAnchors_.end())
+            text = it->second;
+        else if (!LoadFileToString(anchorFolder_ + file, text))
+            return false;
         text += '#';
         return text.find("#" + anchorName + "#") != std::string::npos;
     } catch (...) {
@@ -329,6 +335,7 @@ void TResultList::ShowScanStatus(int code, int number) {
             status_.ErrorsStaticText = "Errors : 0";
             Memo1.Clear();
             nextAnchorNumber_ = 0;
+            writtenAnchors_.clear();
             break;
         case ssPageDone:
             IncDoneCount();

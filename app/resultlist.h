@@ -139,6 +139,9 @@ private:
     TScanStatusTexts status_;
     bool sorted_ = false;
     int nextAnchorNumber_ = 0;     // where the search for a free anchor-file name starts
+    // The anchor files this list wrote since the last reset, name -> text: the bookmark check
+    // of a scan reads them from here instead of from the disk.
+    std::unordered_map<std::string, std::string> writtenAnchors_;
 
     // ASCII-folded caption -> its rows, ascending.
     mutable std::unordered_map<std::string, std::vector<int>> index_;
