@@ -140,6 +140,37 @@ std::string ResultLines(const TResultList& results) {
     return out;
 }
 
+void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool logging, const std::string& startUrl,
+                          int levels, int jobs) {
+    ctl.MaxJobs = jobs;
+    ctl.SetReportAllUrls(settings.ReportAllUrls());
+    ctl.ReturnedScopeStartDir = settings.ReturnedScopeStartDir();
+    ctl.CrawlExcDyn = settings.CrawlExcDyn;
+    ctl.Logging = logging;
+    ctl.ValBookmarks = settings.ValBookmarks;
+    ctl.SecurityFlags = settings.SecurityFlagsOpt;
+    ctl.Timeout = settings.TimeOut;
+    ctl.UserAgentName = settings.UserAgent;
+    ctl.UserAgent = settings.ResolvedUserAgent.empty() ? "QBRK - VTQ Scanner" : settings.ResolvedUserAgent;
+    ctl.SetClientTimeoutAndAgent(settings.TimeOut, ctl.UserAgent);
+    ctl.BlankMarkedSections = true;
+    ctl.SetStayInStartDir(settings.StayInStartDir());
+    ctl.SetStartUrl(startUrl);
+    ctl.SetWebUser(settings.UserWeb);
+    ctl.SetWebPassword(settings.PasswordWeb);
+    ctl.SetLevels(levels);
+    ctl.SetStayInDomain(settings.StayOnSite());
+    ctl.SetTreatAsDir(settings.treatasdir);
+    ctl.SetSkipQueryUrls(false);
+    ctl.ProxyServer = settings.ProxyServer();
+    ctl.ProxyUser = settings.ProxyUser;
+    ctl.ProxyPassword = settings.ProxyPass;
+    ctl.ExcludedPrefixes = settings.ExclusionList;
+    ctl.WriteBadLinks = true;
+    ctl.ReadRobots = settings.ReadRobotsTxt;
+    ctl.Performance = [&settings] { return settings.performance; };
+}
+
 TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& appFolder, TResultList& results,
                              const std::string& caFile) {
     TScanSummary summary;
@@ -205,34 +236,8 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
             ctl.FormEnctype = data.Enctype;
         }
 
-        ctl.MaxJobs = options.Jobs;
-        ctl.SetReportAllUrls(settings.ReportAllUrls());
-        ctl.ReturnedScopeStartDir = settings.ReturnedScopeStartDir();
-        ctl.CrawlExcDyn = settings.CrawlExcDyn;
-        ctl.Logging = window.EnableLogging;
-        ctl.ValBookmarks = settings.ValBookmarks;
-        ctl.SecurityFlags = settings.SecurityFlagsOpt;
-        ctl.Timeout = settings.TimeOut;
-        ctl.UserAgentName = settings.UserAgent;
-        ctl.UserAgent = settings.ResolvedUserAgent.empty() ? "QBRK - VTQ Scanner" : settings.ResolvedUserAgent;
-        ctl.SetClientTimeoutAndAgent(settings.TimeOut, ctl.UserAgent);
-        ctl.BlankMarkedSections = true;
-        ctl.SetStayInStartDir(settings.StayInStartDir());
-        ctl.SetStartUrl(options.Url);
-        ctl.SetWebUser(settings.UserWeb);
-        ctl.SetWebPassword(settings.PasswordWeb);
-        ctl.SetLevels(options.Levels);
-        ctl.SetStayInDomain(settings.StayOnSite());
-        ctl.SetTreatAsDir(settings.treatasdir);
-        ctl.SetSkipQueryUrls(false);
-        ctl.ProxyServer = settings.ProxyServer();
-        ctl.ProxyUser = settings.ProxyUser;
-        ctl.ProxyPassword = settings.ProxyPass;
-        ctl.ExcludedPrefixes = settings.ExclusionList;
-        ctl.WriteBadLinks = true;
-        ctl.ReadRobots = settings.ReadRobotsTxt;
+        HandOverScanSettings(ctl, settings, window.EnableLogging, options.Url, options.Levels, options.Jobs);
         ctl.CAFile = caFile;
-        ctl.Performance = [&settings] { return settings.performance; };
     } catch (const std::exception& e) {
         summary.Error = e.what();
         return summary;

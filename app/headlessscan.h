@@ -12,6 +12,8 @@
 namespace prowl {
 
 class TResultList;
+class TCrawlerMain;
+struct ScanSettings;
 
 // Bad arguments of the scan tool; what() is the message for the user.
 class EScanArgsError : public std::invalid_argument {
@@ -47,6 +49,13 @@ struct TScanSummary {
 // never written back. caFile: trust anchors for HTTPS in place of the system's (tests).
 TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& appFolder,
                              TResultList& results, const std::string& caFile = "");
+
+// What the Start command hands a new controller before InitScan: the job and level counts, the
+// start URL (SetStartUrl: throws for a bad scheme) and every scan setting; the pause setting is
+// read from settings at every pause, so settings must outlive the run. Logging: the window's
+// logging switch.
+void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool logging,
+                          const std::string& startUrl, int levels, int jobs);
 
 // One line of a results file for each row: the URL, "<||>" and the comma text of the
 // sub-items, CR LF. CR and LF inside an item become blanks; a URL holding "<||>" has its

@@ -1,6 +1,7 @@
 // Whole scans against a site served on 127.0.0.1: the run loop with real fetch jobs, the real
 // queue database and the real result list, driven as the headless scan tool drives them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -201,6 +202,10 @@ TEST_F(ScanRun, BookmarksFoundNotFoundAndFoundAgainOnASecondPage) {
     EXPECT_EQ(Status("/p.htm#u"), "Failed");
     EXPECT_EQ(Description("/p.htm#u"), "Bookmark Not Found");
     EXPECT_EQ(srv.RequestCount("/p.htm"), 1);   // a bookmark is checked against the anchors, not fetched
+    // The override went to a private copy of the settings, which is gone.
+    const std::string registry = config.file("QNBK/registry");
+    EXPECT_TRUE(!plat::FileExists(registry) || config.read("QNBK/registry").find("ValBookmarks") == std::string::npos);
+    EXPECT_FALSE(plat::FileExists(app.file("~tmp/scan-registry." + std::to_string(::getpid()))));
 
     // Without the setting no bookmark row is made.
     results.Clear();
