@@ -21,6 +21,52 @@ struct Attr {
 
 }  // namespace
 
+namespace {
+
+// The character classes of the tokenizer and, per state, the characters taken in runs.
+void FillClasses(bool (&nameChar)[256], bool (&spaceChar)[256], bool (&runs)[29][256],
+                 const std::string& extraName, const std::string& extraSpace) {
+    for (int c = 0; c < 256; ++c) {
+        nameChar[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        spaceChar[c] = (c >= 9 && c <= 13) || c == ' ';
+    }
+    for (unsigned char c : extraName) nameChar[c] = true;
+    for (unsigned char c : extraSpace) spaceChar[c] = true;
+    std::memset(runs, 0, sizeof runs);
+    for (int c = 0; c < 256; ++c) {
+        const bool name = nameChar[c], space = spaceChar[c];
+        runs[0][c] = c != '\n' && c != '&' && c != '<';
+        runs[1][c] = name;
+        runs[3][c] = space || c == '/';
+        runs[4][c] = !space && c != '/' && c != '=' && c != '>';
+        runs[5][c] = space;
+        runs[6][c] = space;
+        runs[7][c] = c != '&' && !space && c != '>';
+        runs[11][c] = c != '&' && c != '\'';
+        runs[12][c] = c != '"' && c != '&';
+        runs[13][c] = name;
+        for (int st : {14, 15, 16, 17}) runs[st][c] = name || c == '#';
+        runs[18][c] = c != '>';
+        runs[20][c] = c != '>';
+        runs[21][c] = c != '>';
+        runs[23][c] = c != '>' && c != '[' && c != '"' && c != '\'';
+        runs[24][c] = c != '>';
+        runs[26][c] = c != '\'';
+        runs[27][c] = c != '"';
+        runs[28][c] = c != ']';
+    }
+    runs[0][0] = false;  // never fed: Input stops at NUL
+}
+
+struct DefaultClasses {
+    bool nameChar[256];
+    bool spaceChar[256];
+    bool runs[29][256];
+    DefaultClasses() { FillClasses(nameChar, spaceChar, runs, std::string(), std::string()); }
+};
+
+}  // namespace
+
 // The tokenizer: one state code, the last two characters seen, six text buffers and the
 // attribute table, all reused from tag to tag so that parsing allocates only when a buffer
 // outgrows its room.
@@ -56,36 +102,15 @@ struct TickXMLp::Engine {
     std::string* runBuf[29] = {};
 
     void BuildClasses() {
-        for (int c = 0; c < 256; ++c) {
-            nameChar[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-            spaceChar[c] = (c >= 9 && c <= 13) || c == ' ';
+        if (extraName.empty() && extraSpace.empty()) {
+            // The usual case: tables made once for the process, copied into each parser.
+            static const DefaultClasses d;
+            std::memcpy(nameChar, d.nameChar, sizeof nameChar);
+            std::memcpy(spaceChar, d.spaceChar, sizeof spaceChar);
+            std::memcpy(runs, d.runs, sizeof runs);
+        } else {
+            FillClasses(nameChar, spaceChar, runs, extraName, extraSpace);
         }
-        for (unsigned char c : extraName) nameChar[c] = true;
-        for (unsigned char c : extraSpace) spaceChar[c] = true;
-        std::memset(runs, 0, sizeof runs);
-        for (int c = 0; c < 256; ++c) {
-            const bool name = nameChar[c], space = spaceChar[c];
-            runs[0][c] = c != '\n' && c != '&' && c != '<';
-            runs[1][c] = name;
-            runs[3][c] = space || c == '/';
-            runs[4][c] = !space && c != '/' && c != '=' && c != '>';
-            runs[5][c] = space;
-            runs[6][c] = space;
-            runs[7][c] = c != '&' && !space && c != '>';
-            runs[11][c] = c != '&' && c != '\'';
-            runs[12][c] = c != '"' && c != '&';
-            runs[13][c] = name;
-            for (int st : {14, 15, 16, 17}) runs[st][c] = name || c == '#';
-            runs[18][c] = c != '>';
-            runs[20][c] = c != '>';
-            runs[21][c] = c != '>';
-            runs[23][c] = c != '>' && c != '[' && c != '"' && c != '\'';
-            runs[24][c] = c != '>';
-            runs[26][c] = c != '\'';
-            runs[27][c] = c != '"';
-            runs[28][c] = c != ']';
-        }
-        runs[0][0] = false;  // never fed: Input stops at NUL
         runBuf[0] = &text;
         runBuf[24] = &text;
         for (int st : {1, 4, 7, 11, 12, 13, 20, 21, 23, 26, 27, 28}) runBuf[st] = &token;
