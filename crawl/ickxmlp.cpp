@@ -75,10 +75,7 @@ struct TickXMLp::Engine {
         for (std::string* b : {&text, &entName, &token, &entValue, &elemName, &attrName}) {
             b->reserve(kInitialRoom);
         }
-        for (Attr& a : attrs) {
-            a.name.reserve(16);
-            a.value.reserve(32);
-        }
+        // Attribute slots get their room when first used: most pages use only a few of them.
         BuildClasses();
     }
 
