@@ -135,6 +135,9 @@ private:
 
 void TRunLoop::Run() {
     c_.SetCurrentLevel(0);
+    // The start page's redirect state belongs to this run only.
+    c_.Redirected = false;
+    c_.RedirectTarget.clear();
     std::exception_ptr failure;
     try {
         c_.ClearValQueue();

@@ -11,6 +11,7 @@
 
 #include "app/headlessscan.h"
 #include "app/resultlist.h"
+#include "app/scansettings.h"
 #include "crawl/CrawlerMainf.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
@@ -390,3 +391,24 @@ TEST_F(ScanRun, ResultsFileHasOneLinePerRow) {
 }
 
 }  // namespace
+
+// Redirect state left on the controller by an earlier fetch must not mark a page as crawled
+// in the next run: the start page's redirect state belongs to its own run.
+TEST_F(ScanRun, StaleRedirectStateIsClearedAtTheStartOfTheRun) {
+    srv.Route("/", Page("<a href=\"a.htm\">a</a>"));
+    srv.Route("/a.htm", Page("<title>A</title><a href=\"c.htm\">c</a>"));
+    srv.Route("/c.htm", Page("<title>C</title>"));
+    plat::SetPacing(false);
+    prowl::ScanSettings settings;
+    settings.performance = 0;
+    std::vector<std::string> noArgs;
+    prowl::TCrawlerMain ctl(Folder(), results, noArgs);
+    prowl::HandOverScanSettings(ctl, settings, false, srv.Url("/"), 2, 3);
+    ctl.InitScan();
+    ctl.Redirected = true;
+    ctl.RedirectTarget = srv.Url("/a.htm");
+    ctl.RunScan();
+    EXPECT_FALSE(ctl.Redirected);
+    EXPECT_EQ(Method("/a.htm"), "GET");
+    EXPECT_EQ(Status("/c.htm"), "OK");
+}
