@@ -26,6 +26,9 @@ struct UiQueue {
     std::vector<const void*> running;  // owners of the calls now running (nested runs stack)
     std::function<void()> pump, wakeup;
     std::thread::id ui;
+    // Mirrors of calls.size() and of pump being set, so an idle ProcessMessages takes no lock.
+    std::atomic<size_t> queued{0};
+    std::atomic<bool> hasPump{false};
 };
 
 UiQueue& Q() {
@@ -162,6 +165,7 @@ bool IsUiThread() {
 void SetGuiPump(std::function<void()> pump) {
     std::lock_guard<std::mutex> lock(Q().m);
     Q().pump = std::move(pump);
+    Q().hasPump.store(static_cast<bool>(Q().pump), std::memory_order_release);
 }
 
 void SetQueueWakeup(std::function<void()> wakeup) {
@@ -174,6 +178,7 @@ void QueueCall(std::function<void()> call, const void* owner) {
     {
         std::lock_guard<std::mutex> lock(Q().m);
         Q().calls.push_back({Q().nextSeq++, owner, std::move(call)});
+        Q().queued.store(Q().calls.size(), std::memory_order_release);
         wakeup = Q().wakeup;
     }
     if (wakeup) wakeup();
@@ -184,6 +189,7 @@ void CancelQueuedCalls(const void* owner) {
     UiQueue& q = Q();
     std::unique_lock<std::mutex> lock(q.m);
     std::erase_if(q.calls, [owner](const QueuedCall& c) { return c.owner == owner; });
+    q.queued.store(q.calls.size(), std::memory_order_release);
     if (q.ui == std::this_thread::get_id()) return;  // a running call of owner is our caller
     q.done.wait(lock, [&] {
         return std::find(q.running.begin(), q.running.end(), owner) == q.running.end();
@@ -198,6 +204,7 @@ void RunQueuedCalls() {
     while (!q.calls.empty() && q.calls.front().seq < limit) {
         QueuedCall c = std::move(q.calls.front());
         q.calls.pop_front();
+        q.queued.store(q.calls.size(), std::memory_order_release);
         q.running.push_back(c.owner);
         lock.unlock();
         try {
@@ -213,6 +220,9 @@ void RunQueuedCalls() {
 }
 
 void ProcessMessages() {
+    UiQueue& q = Q();
+    // Nothing to pump and nothing queued: no lock (a busy run loop calls this very often).
+    if (!q.hasPump.load(std::memory_order_acquire) && q.queued.load(std::memory_order_acquire) == 0) return;
     std::function<void()> pump;
     {
         std::lock_guard<std::mutex> lock(Q().m);
