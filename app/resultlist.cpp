@@ -1,6 +1,10 @@
 #include "app/resultlist.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -278,11 +282,39 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
     PumpMessages();
 }
 
+namespace {
+
+// Creates path only if nothing (not even a link) is there yet and writes text into it.
+// 1 written, 0 the name is taken, -2 its folder is missing, -1 another error (a part-written
+// file is removed).
+int WriteNewFile(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? 0 : errno == ENOENT ? -2 : -1;
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            return -1;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        ::unlink(path.c_str());
+        return -1;
+    }
+    return 1;
+}
+
+}  // namespace
+
 std::string TResultList::WriteAnchorFile(const std::string& anchors) {
-    namespace fs = std::filesystem;
     try {
-        std::error_code ec;
-        fs::create_directories(anchorFolder_, ec);
+        bool folderMade = false;
         // Anchor files are only added during a scan, so the search goes on from the last name
         // handed out instead of testing every earlier one again.
         constexpr int kMaxTries = 1000000;
@@ -290,13 +322,17 @@ std::string TResultList::WriteAnchorFile(const std::string& anchors) {
             const int n = nextAnchorNumber_++;
             const std::string name = AnchorFileName(n);
             const std::string path = anchorFolder_ + name;
-            if (fs::exists(fs::symlink_status(path, ec))) continue;
             // A scratch file for this scan only: a plain write, no sync to disk per page.
-            std::ofstream f(path, std::ios::binary | std::ios::trunc);
-            if (!f) return "";
-            f.write(anchors.data(), static_cast<std::streamsize>(anchors.size()));
-            f.close();
-            if (!f) return "";
+            int got = WriteNewFile(path, anchors);
+            if (got == -2 && !folderMade) {
+                // The folder is made when the first file of a scan finds it missing.
+                folderMade = true;
+                std::error_code ec;
+                std::filesystem::create_directories(anchorFolder_, ec);
+                got = WriteNewFile(path, anchors);
+            }
+            if (got < 0) return "";
+            if (got == 0) continue;
             writtenAnchors_[name] = anchors;
             return name;
         }

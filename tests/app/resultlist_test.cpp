@@ -258,6 +258,17 @@ TEST_F(ResultListTest, AnchorFileNamesSkipTakenOnesAndStartOverAfterAReset) {
     EXPECT_TRUE(list.PageHasBookmark("http://h/3", "x"));
 }
 
+TEST_F(ResultListTest, AnchorFileNameHeldByALinkIsSkippedAndTheLinkTargetStaysUnwritten) {
+    std::filesystem::create_directories(dir.file("~tmp/crwltmp"));
+    std::filesystem::create_symlink(dir.file("planted"), dir.file("~tmp/crwltmp/~0"));
+    Found("http://h/p", "");
+    Result("http://h/p", "OK", "#a");
+    EXPECT_EQ(Sub("http://h/p", prowl::siAnchorFile), "~01");
+    EXPECT_EQ(dir.read("~tmp/crwltmp/~01"), "#a");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("planted")));
+    EXPECT_TRUE(list.PageHasBookmark("http://h/p", "a"));
+}
+
 TEST_F(ResultListTest, UnwritableAnchorFolderLeavesNoNameAndNoBookmark) {
     dir.write("~tmp", "a file where the folder should be");
     Found("http://h/p", "");
