@@ -1,5 +1,6 @@
 #include "app/headlessscan.h"
 
+#include <cstring>
 #include <unistd.h>
 
 #include <chrono>
@@ -106,7 +107,10 @@ TScanOptions ParseScanArgs(const std::vector<std::string>& args) {
 }
 
 std::string ResultLines(const TResultList& results) {
-    auto hasBreak = [](const std::string& t) { return t.find_first_of("\r\n") != std::string::npos; };
+    // Two memchr scans: far quicker on long rows than a search for either character.
+    auto hasBreak = [](const std::string& t) {
+        return std::memchr(t.data(), '\n', t.size()) != nullptr || std::memchr(t.data(), '\r', t.size()) != nullptr;
+    };
     auto flat = [](std::string t) {
         for (char& ch : t)
             if (ch == '\r' || ch == '\n') ch = ' ';
