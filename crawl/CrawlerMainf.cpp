@@ -231,23 +231,7 @@ void TCrawlerMain::PrepareClient(plat::TickHTTPS& client) {
 }
 
 void TCrawlerMain::SyncExtractorSettings() {
-    TExtractorSettings& s = ExtractorSettings;
-    s.SiteRoot = SiteRoot;
-    s.StartDir = StartDir;
-    s.Level = Level;
-    s.LevelCount = LevelCount;
-    s.StayOnSite = StayOnSite;
-    s.StayInStartDir = StayInStartDir;
-    s.TreatAsDir = TreatAsDir;
-    s.SkipQueryUrls = SkipQueryUrls;
-    s.ValBookmarks = ValBookmarks;
-    s.ReportAllUrls = ReportAllUrls;
-    s.ReturnedScopeStartDir = ReturnedScopeStartDir;
-    s.CrawlExcDyn = CrawlExcDyn;
-    s.ExcludedPrefixes = ExcludedPrefixes;
-    s.ExcludedExts = ExcludedExts;
-    s.WebPageExts = WebPageExts;
-    s.JsLinksFile = JsLinksFile;
+    ExtractorSettings.CopyFrom(*this);
 }
 
 void TCrawlerMain::FeedParser() {

@@ -100,23 +100,7 @@ void TCrawlerThread::DoJob() {
         }
     } release{this, owned};
 
-    TExtractorSettings& s = dm.Settings;
-    s.SiteRoot = SiteRoot;
-    s.StartDir = StartDir;
-    s.Level = Level;
-    s.LevelCount = LevelCount;
-    s.StayOnSite = StayOnSite;
-    s.StayInStartDir = StayInStartDir;
-    s.TreatAsDir = TreatAsDir;
-    s.SkipQueryUrls = SkipQueryUrls;
-    s.ValBookmarks = ValBookmarks;
-    s.ReportAllUrls = ReportAllUrls;
-    s.ReturnedScopeStartDir = ReturnedScopeStartDir;
-    s.CrawlExcDyn = CrawlExcDyn;
-    s.ExcludedPrefixes = ExcludedPrefixes;
-    s.ExcludedExts = ExcludedExts;
-    s.WebPageExts = WebPageExts;
-    s.JsLinksFile = JsLinksFile;
+    dm.Settings.CopyFrom(*this);
     dm.UseHead = UseHead;
     dm.BlankMarkedSections = BlankMarkedSections;
     dm.WebUser = WebUser;

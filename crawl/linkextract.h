@@ -44,6 +44,27 @@ struct TExtractorSettings {
     plat::TStringList ExcludedExts;       // extensions (with dot) of files that are no pages
     plat::TStringList WebPageExts;        // extensions (with dot) of web pages
     std::string JsLinksFile;              // script link rules
+
+    // Takes the fields of the same names from a scan controller or a fetch job.
+    template <class Source>
+    void CopyFrom(const Source& src) {
+        SiteRoot = src.SiteRoot;
+        StartDir = src.StartDir;
+        Level = src.Level;
+        LevelCount = src.LevelCount;
+        StayOnSite = src.StayOnSite;
+        StayInStartDir = src.StayInStartDir;
+        TreatAsDir = src.TreatAsDir;
+        SkipQueryUrls = src.SkipQueryUrls;
+        ValBookmarks = src.ValBookmarks;
+        ReportAllUrls = src.ReportAllUrls;
+        ReturnedScopeStartDir = src.ReturnedScopeStartDir;
+        CrawlExcDyn = src.CrawlExcDyn;
+        ExcludedPrefixes = src.ExcludedPrefixes;
+        ExcludedExts = src.ExcludedExts;
+        WebPageExts = src.WebPageExts;
+        JsLinksFile = src.JsLinksFile;
+    }
 };
 
 // Where the callers of the engine differ.
