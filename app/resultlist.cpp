@@ -168,7 +168,11 @@ bool TResultList::HasReferrer(Row& row, std::string_view entry) const {
             row.referrers.insert(plat::LowerCase(subs[i]));
         row.referrerSetBuilt = true;
     }
-    return row.referrers.count(plat::LowerCase(entry)) > 0;
+    // Folded into a reused buffer: this runs for every link to a much-linked row.
+    static thread_local std::string key;
+    key.assign(entry);
+    for (char& c : key) c = plat::LowCaseChar(c);
+    return row.referrers.count(key) > 0;
 }
 
 void TResultList::AppendReferrer(Row& row, std::string entry) {
@@ -177,7 +181,7 @@ void TResultList::AppendReferrer(Row& row, std::string entry) {
     row.item.SubItems.push_back(std::move(entry));
 }
 
-void TResultList::RaiseLinksOut(const std::string& referrer) {
+void TResultList::RaiseLinksOut(std::string_view referrer) {
     const int r = FindUrl(referrer);
     if (r < 0) return;
     Row& row = *rows_[static_cast<size_t>(r)];
@@ -192,15 +196,19 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
                                const std::string& linkKind, const std::string& referrer,
                                const std::string& host, const std::string& extension,
                                const std::string& fileName) {
-    const std::string ref = plat::Trim(referrer);
+    const std::string_view ref = plat::TrimView(referrer);
     bool changed = false;
     const int row = FindUrl(url);
     if (row >= 0) {
         if (!ref.empty()) {
             Row& r = *rows_[static_cast<size_t>(row)];
-            std::string entry = ref + std::string(kReferrerEnd);
+            // Most found links repeat a known referrer: the entry is built in a reused buffer
+            // and copied only when it is new.
+            static thread_local std::string entry;
+            entry.assign(ref);
+            entry.append(kReferrerEnd);
             if (!HasReferrer(r, entry)) {
-                AppendReferrer(r, std::move(entry));
+                AppendReferrer(r, entry);
                 r.GrowTo(siLinksIn + 1);
                 RaiseNumber(r.item.SubItems[siLinksIn]);
                 changed = true;
@@ -222,7 +230,7 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
         r->item.ImageIndex = icon;
         r->item.SubItems = {fileName, "Unread", protocol, "", "0", ref.empty() ? "0" : "1", "0",
                             "Unknown", "", linkKind, host, "", extension, "",
-                            ref.empty() ? std::string(" ") : ref + std::string(kReferrerEnd)};
+                            ref.empty() ? std::string(" ") : std::string(ref).append(kReferrerEnd)};
         AppendRow(std::move(r));
         changed = true;
     }

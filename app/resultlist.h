@@ -152,7 +152,7 @@ private:
     void AppendRow(std::unique_ptr<Row> row);
     bool HasReferrer(Row& row, std::string_view entry) const;
     void AppendReferrer(Row& row, std::string entry);
-    void RaiseLinksOut(const std::string& referrer);
+    void RaiseLinksOut(std::string_view referrer);
     std::string WriteAnchorFile(const std::string& anchors);
     static int RaiseCount(std::string& text, std::string_view label);
     void NotifyRow(int row);

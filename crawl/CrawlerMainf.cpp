@@ -586,17 +586,17 @@ void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) 
         }
     } else {
         size_t sep = url.find("://");
-        std::string rest;
+        std::string_view rest;   // views into url: no copies of its tail
         if (sep != std::string::npos) {
-            std::string tail = url.substr(sep + 3);
+            const std::string_view tail = std::string_view(url).substr(sep + 3);
             size_t slash = tail.find('/');
-            host = tail.substr(0, slash);
-            rest = slash == std::string::npos ? "" : tail.substr(slash + 1);
+            host = std::string(tail.substr(0, slash));
+            rest = slash == std::string::npos ? std::string_view() : tail.substr(slash + 1);
         }
         UrlFileName(url, fileName);
         ext = ExtOfFileName(fileName);   // what UrlFileExt gives, without a second UrlFileName
         fileName = Trim(fileName);
-        if (fileName.empty()) fileName = "/" + rest;
+        if (fileName.empty()) fileName.assign("/").append(rest);
     }
     Results.AddFoundLink(this, url, kind, CurrentPage, host, ext, fileName);
 }

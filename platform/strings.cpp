@@ -11,6 +11,13 @@ inline bool Blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
 
+std::string_view TrimView(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n && Blank(s[i])) ++i;
+    while (n > i && Blank(s[n - 1])) --n;
+    return s.substr(i, n - i);
+}
+
 std::string TrimLeft(std::string_view s) {
     size_t i = 0;
     while (i < s.size() && Blank(s[i])) ++i;

@@ -18,6 +18,8 @@ public:
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// Trim without a copy: the view into s between its leading and trailing blanks.
+std::string_view TrimView(std::string_view s);
 
 // ASCII-only case folding.
 char UpCaseChar(char c);
