@@ -261,14 +261,16 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
     if (row < 0) return;
 
     std::string anchorFile;
-    if (!onlyReferrer && !plat::Trim(anchors).empty()) anchorFile = WriteAnchorFile(anchors);
+    if (!onlyReferrer && !plat::TrimView(anchors).empty()) anchorFile = WriteAnchorFile(anchors);
 
     Row& r = *rows_[static_cast<size_t>(row)];
     bool changed = false;
     if (!referrer.empty()) {
-        std::string entry = referrer + std::string(kReferrerEnd);
+        static thread_local std::string entry;   // reused: the entry is copied only when new
+        entry.assign(referrer);
+        entry.append(kReferrerEnd);
         if (!HasReferrer(r, entry)) {
-            AppendReferrer(r, std::move(entry));
+            AppendReferrer(r, entry);
             changed = true;
         }
     }
@@ -276,16 +278,17 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
         r.GrowTo(siFirstReferrer);
         auto& subs = r.item.SubItems;
         if (!desc.empty()) subs[siDescription] = desc;
-        subs[siStatus] = plat::Trim(status);
-        subs[siContentType] = plat::Trim(contentType);
-        subs[siSize] = plat::Trim(size);
-        subs[siLastModified] = plat::Trim(lastModified);
+        // Assigned from views: the row's strings keep their buffers, no temporaries.
+        subs[siStatus].assign(plat::TrimView(status));
+        subs[siContentType].assign(plat::TrimView(contentType));
+        subs[siSize].assign(plat::TrimView(size));
+        subs[siLastModified].assign(plat::TrimView(lastModified));
         if (!anchorFile.empty()) subs[siAnchorFile] = anchorFile;
         IncDoneCount();
     }
     NotifyRow(row);
 
-    const std::string ref = plat::Trim(referrer);
+    const std::string_view ref = plat::TrimView(referrer);
     if (changed && !ref.empty()) RaiseLinksOut(ref);
     PumpMessages();
 }
