@@ -259,6 +259,7 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
         ctl.LogMsg(std::string("** ERROR - ") + e.what());
         summary.Error = e.what();
     }
+    results.FlushAnchorFiles();
     summary.Rows = results.Count();
     summary.PagesDone = results.pagesDoneCount;
     summary.Errors = CountAfter(results.Status().ErrorsStaticText, "Errors : ");

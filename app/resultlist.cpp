@@ -1,14 +1,20 @@
 #include "app/resultlist.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 #include "app/filetypes.h"
 #include "crawl/parseutils.h"
@@ -66,6 +72,7 @@ TResultList::TResultList(std::string appFolder, const TFileTypes* fileTypes)
     anchorFolder_ = plat::AppPath(appFolder_, "~tmp\\crwltmp\\");
 }
 
+// The writer finishes the files still queued before its thread ends.
 TResultList::~TResultList() = default;
 
 // ---------------------------------------------------------------- rows
@@ -83,6 +90,7 @@ const std::string& TResultList::SubItem(int row, int index) const {
 void TResultList::RebuildIndex() const {
     index_.clear();
     index_.reserve(rows_.size());
+    lastReferrerRow_ = -1;
     for (size_t i = 0; i < rows_.size(); ++i)
         index_[plat::LowerCase(rows_[i]->item.Caption)].push_back(static_cast<int>(i));
     indexValid_ = true;
@@ -128,10 +136,13 @@ void TResultList::SetSubItem(int row, int index, std::string text) {
 }
 
 void TResultList::Clear() {
+    // Files still being written belong to the rows that go now.
+    FlushAnchorFiles();
     if (Events.BeforeReset) Events.BeforeReset();
     rows_.clear();
     index_.clear();
     indexValid_ = true;
+    lastReferrerRow_ = -1;
     writtenAnchors_.clear();
     if (Events.AfterReset) Events.AfterReset();
 }
@@ -143,6 +154,7 @@ void TResultList::SortRows(const std::function<bool(const ResultItem&, const Res
                          return less(a->item, b->item);
                      });
     indexValid_ = false;
+    lastReferrerRow_ = -1;
     if (Events.AfterReset) Events.AfterReset();
 }
 
@@ -182,8 +194,21 @@ void TResultList::AppendReferrer(Row& row, std::string entry) {
 }
 
 void TResultList::RaiseLinksOut(std::string_view referrer) {
-    const int r = FindUrl(referrer);
-    if (r < 0) return;
+    int r = -1;
+    if (lastReferrerRow_ >= 0 && referrer == lastReferrer_) {
+        r = lastReferrerRow_;
+    } else {
+        r = FindUrl(referrer);
+        if (r < 0) return;
+        // Only short URLs are remembered: their row is the first of its name, which later
+        // appends do not change.
+        if (referrer.size() < kLongUrlLength) {
+            lastReferrer_.assign(referrer);
+            lastReferrerRow_ = r;
+        } else {
+            lastReferrerRow_ = -1;
+        }
+    }
     Row& row = *rows_[static_cast<size_t>(r)];
     row.GrowTo(siLinksOut + 1);
     RaiseNumber(row.item.SubItems[siLinksOut]);
@@ -191,6 +216,41 @@ void TResultList::RaiseLinksOut(std::string_view referrer) {
 }
 
 // ---------------------------------------------------------------- the scan calls
+
+// One more referring page for a listed row; false when it was listed already.
+bool TResultList::AddReferrerToRow(int row, std::string_view ref) {
+    if (ref.empty()) return false;
+    Row& r = *rows_[static_cast<size_t>(row)];
+    // Most found links repeat a known referrer: the entry is built in a reused buffer and
+    // copied only when it is new.
+    static thread_local std::string entry;
+    entry.assign(ref);
+    entry.append(kReferrerEnd);
+    if (HasReferrer(r, entry)) return false;
+    AppendReferrer(r, entry);
+    r.GrowTo(siLinksIn + 1);
+    RaiseNumber(r.item.SubItems[siLinksIn]);
+    NotifyRow(row);
+    return true;
+}
+
+void TResultList::FoundLinkDone(bool changed, std::string_view ref) {
+    if (changed && !ref.empty()) RaiseLinksOut(ref);
+    if (linksFoundCount != Count()) {
+        linksFoundCount = Count();
+        status_.StatusBar1[2] = plat::IntToStr(linksFoundCount) + " Links Found";
+        NotifyStatus();
+    }
+    PumpMessages();
+}
+
+bool TResultList::AddFoundReferrer(const std::string& url, const std::string& referrer) {
+    const int row = FindUrl(url);
+    if (row < 0) return false;
+    const std::string_view ref = plat::TrimView(referrer);
+    FoundLinkDone(AddReferrerToRow(row, ref), ref);
+    return true;
+}
 
 void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& url,
                                const std::string& linkKind, const std::string& referrer,
@@ -200,21 +260,7 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
     bool changed = false;
     const int row = FindUrl(url);
     if (row >= 0) {
-        if (!ref.empty()) {
-            Row& r = *rows_[static_cast<size_t>(row)];
-            // Most found links repeat a known referrer: the entry is built in a reused buffer
-            // and copied only when it is new.
-            static thread_local std::string entry;
-            entry.assign(ref);
-            entry.append(kReferrerEnd);
-            if (!HasReferrer(r, entry)) {
-                AppendReferrer(r, entry);
-                r.GrowTo(siLinksIn + 1);
-                RaiseNumber(r.item.SubItems[siLinksIn]);
-                changed = true;
-                NotifyRow(row);
-            }
-        }
+        changed = AddReferrerToRow(row, ref);
     } else {
         // Icon and protocol matter only for a new row.
         const bool isMail = plat::LowerCase(linkKind) == "mail";
@@ -234,12 +280,7 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
         AppendRow(std::move(r));
         changed = true;
     }
-    if (changed && !ref.empty()) RaiseLinksOut(ref);
-
-    linksFoundCount = Count();
-    status_.StatusBar1[2] = plat::IntToStr(linksFoundCount) + " Links Found";
-    NotifyStatus();
-    PumpMessages();
+    FoundLinkDone(changed, ref);
 }
 
 void TResultList::UpdateLinkResult(const std::string& url, const std::string& referrer,
@@ -323,33 +364,126 @@ int WriteNewFile(const std::string& path, const std::string& text) {
 
 }  // namespace
 
+// Creates the anchor-list files of a scan on a thread of its own, so the user-interface thread
+// does not wait for the file system once per page. Files are written in the order handed in;
+// the names of those that could not be written are kept for Drain.
+class TResultList::AnchorWriter {
+public:
+    explicit AnchorWriter(std::string folder) : folder_(std::move(folder)), thread_([this] { Run(); }) {}
+    ~AnchorWriter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+
+    void Post(std::string name, std::string text) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.emplace_back(std::move(name), std::move(text));
+        }
+        wake_.notify_one();
+    }
+
+    // Waits until every posted file is done; returns the names that failed since the last call.
+    std::vector<std::string> Drain() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+        return std::exchange(failed_, {});
+    }
+
+private:
+    std::string folder_;
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<std::pair<std::string, std::string>> queue_;
+    std::vector<std::string> failed_;
+    bool busy_ = false, quit_ = false;
+    std::thread thread_;   // last: starts once the members above exist
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+            if (queue_.empty()) return;   // quit, with nothing left to write
+            auto [name, text] = std::move(queue_.front());
+            queue_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            const bool ok = Write(name, text);
+            lock.lock();
+            busy_ = false;
+            if (!ok) failed_.push_back(std::move(name));
+            if (queue_.empty()) idle_.notify_all();
+        }
+    }
+
+    bool Write(const std::string& name, const std::string& text) {
+        try {
+            const std::string path = folder_ + name;
+            // A scratch file for this scan only: a plain write, no sync to disk per page.
+            int got = WriteNewFile(path, text);
+            if (got == -2) {
+                // The folder went away during the scan: it is made again.
+                std::error_code ec;
+                std::filesystem::create_directories(folder_, ec);
+                got = WriteNewFile(path, text);
+            }
+            return got == 1;
+        } catch (...) {
+            return false;
+        }
+    }
+};
+
+// Reads the names already in the anchor folder, making the folder when it is missing; false
+// when there is no folder to write to.
+bool TResultList::ListAnchorFolder() {
+    takenAnchorNames_.clear();
+    std::error_code ec;
+    std::filesystem::create_directories(anchorFolder_, ec);
+    DIR* dir = ::opendir(anchorFolder_.c_str());
+    if (!dir) return false;
+    while (const dirent* e = ::readdir(dir)) takenAnchorNames_.insert(e->d_name);
+    ::closedir(dir);
+    anchorFolderListed_ = true;
+    return true;
+}
+
 std::string TResultList::WriteAnchorFile(const std::string& anchors) {
     try {
-        bool folderMade = false;
-        // Anchor files are only added during a scan, so the search goes on from the last name
-        // handed out instead of testing every earlier one again.
+        if (!anchorFolderListed_ && !ListAnchorFolder()) return "";
+        // The names follow on from the last one handed out; those there before are skipped.
         constexpr int kMaxTries = 1000000;
         for (int tries = 0; tries < kMaxTries; ++tries) {
-            const int n = nextAnchorNumber_++;
-            const std::string name = AnchorFileName(n);
-            const std::string path = anchorFolder_ + name;
-            // A scratch file for this scan only: a plain write, no sync to disk per page.
-            int got = WriteNewFile(path, anchors);
-            if (got == -2 && !folderMade) {
-                // The folder is made when the first file of a scan finds it missing.
-                folderMade = true;
-                std::error_code ec;
-                std::filesystem::create_directories(anchorFolder_, ec);
-                got = WriteNewFile(path, anchors);
-            }
-            if (got < 0) return "";
-            if (got == 0) continue;
+            std::string name = AnchorFileName(nextAnchorNumber_++);
+            if (takenAnchorNames_.count(name)) continue;
+            if (!anchorWriter_) anchorWriter_ = std::make_unique<AnchorWriter>(anchorFolder_);
             writtenAnchors_[name] = anchors;
+            anchorWriter_->Post(name, anchors);
             return name;
         }
     } catch (...) {
     }
     return "";
+}
+
+void TResultList::FlushAnchorFiles() {
+    if (!anchorWriter_) return;
+    const std::vector<std::string> failed = anchorWriter_->Drain();
+    if (failed.empty()) return;
+    // Rare: another program took a name, or the disk refused the file.
+    const std::unordered_set<std::string> names(failed.begin(), failed.end());
+    for (const std::string& name : failed) writtenAnchors_.erase(name);
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        auto& subs = rows_[i]->item.SubItems;
+        if (subs.size() > siAnchorFile && names.count(subs[siAnchorFile])) {
+            subs[siAnchorFile].clear();
+            NotifyRow(static_cast<int>(i));
+        }
+    }
 }
 
 bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) {
@@ -381,7 +515,10 @@ void TResultList::ShowScanStatus(int code, int number) {
             status_.RetryStaticText = "Level : N/A";
             status_.ErrorsStaticText = "Errors : 0";
             Memo1.Clear();
+            // The scan that follows may empty the anchor folder: nothing is left being written.
+            FlushAnchorFiles();
             nextAnchorNumber_ = 0;
+            anchorFolderListed_ = false;
             writtenAnchors_.clear();
             break;
         case ssPageDone:

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "crawl/resultsink.h"
@@ -100,6 +101,7 @@ public:
                       const std::string& linkKind, const std::string& referrer,
                       const std::string& host, const std::string& extension,
                       const std::string& fileName) override;
+    bool AddFoundReferrer(const std::string& url, const std::string& referrer) override;
     void UpdateLinkResult(const std::string& url, const std::string& referrer,
                           const std::string& description, const std::string& status,
                           const std::string& contentType, const std::string& size,
@@ -127,6 +129,9 @@ public:
 
     // Folder of the anchor-list files, with its trailing "/".
     const std::string& AnchorFolder() const { return anchorFolder_; }
+    // Anchor-list files are written on a thread of their own. Waits until every file handed
+    // out so far is on the disk; a row whose file could not be written loses its file name.
+    void FlushAnchorFiles();
 
     TResultListEvents Events;
 
@@ -139,6 +144,11 @@ private:
     TScanStatusTexts status_;
     bool sorted_ = false;
     int nextAnchorNumber_ = 0;     // where the search for a free anchor-file name starts
+    // Names in the anchor folder when this scan's first file was handed out; they are skipped.
+    std::unordered_set<std::string> takenAnchorNames_;
+    bool anchorFolderListed_ = false;
+    class AnchorWriter;
+    std::unique_ptr<AnchorWriter> anchorWriter_;
     // The anchor files this list wrote since the last reset, name -> text: the bookmark check
     // of a scan reads them from here instead of from the disk.
     std::unordered_map<std::string, std::string> writtenAnchors_;
@@ -153,7 +163,13 @@ private:
     bool HasReferrer(Row& row, std::string_view entry) const;
     void AppendReferrer(Row& row, std::string entry);
     void RaiseLinksOut(std::string_view referrer);
+    bool AddReferrerToRow(int row, std::string_view ref);
+    void FoundLinkDone(bool changed, std::string_view ref);
+    // The row of the last referrer whose links-out count was raised: a page's links all name it.
+    std::string lastReferrer_;
+    mutable int lastReferrerRow_ = -1;
     std::string WriteAnchorFile(const std::string& anchors);
+    bool ListAnchorFolder();
     static int RaiseCount(std::string& text, std::string_view label);
     void NotifyRow(int row);
     void NotifyStatus();

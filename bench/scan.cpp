@@ -1,6 +1,8 @@
 // The headless scan tool: runs one whole link scan with the real result list and no window,
 // prints its counts and writes the rows in the results-file line format. A development tool
 // (used by bench/site-bench), not a feature of prowlscan.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,6 +33,12 @@ int main(int argc, char** argv) {
     std::printf("Scan of %s %s\n", options.Url.c_str(), s.Completed ? "complete" : "FAILED");
     std::printf("Rows: %d  Pages done: %d  Errors: %d\n", s.Rows, s.PagesDone, s.Errors);
     std::printf("Seconds: %.3f\n", s.Seconds);
+    // The scan's results are handled on this thread alone: its busy time bounds the speed.
+    rusage used{};
+    if (getrusage(RUSAGE_THREAD, &used) == 0) {
+        const auto secs = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+        std::printf("UI thread CPU seconds: %.3f\n", secs(used.ru_utime) + secs(used.ru_stime));
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     // The rows are written out: the process ends without freeing them one by one.

@@ -574,6 +574,8 @@ bool TCrawlerMain::IsPageType(const std::string& extension, bool hasQuery) const
 
 void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) {
     const std::string url = WithoutMarker(link);
+    // Most found links are listed already: only a new row needs its host, extension and name.
+    if (Results.AddFoundReferrer(url, CurrentPage)) return;
     std::string host, ext, fileName;
     if (kind == "mail") {
         size_t colon = url.find(':');

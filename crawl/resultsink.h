@@ -1,4 +1,4 @@
-// The four calls through which a scan writes its results. The main window's result list
+// The calls through which a scan writes its results. The main window's result list
 // implements them; the crawl engine knows only this interface, so scans also run headless.
 #pragma once
 #include <string>
@@ -27,6 +27,10 @@ public:
                               const std::string& linkKind, const std::string& referrer,
                               const std::string& host, const std::string& extension,
                               const std::string& fileName) = 0;
+    // A found link whose URL may be listed already: records the referring page as AddFoundLink
+    // does and returns true; false, with nothing done, when the URL has no row (the caller then
+    // works out the new row's fields and calls AddFoundLink).
+    virtual bool AddFoundReferrer(const std::string& /*url*/, const std::string& /*referrer*/) { return false; }
     // The result of a check for the URL's row; with onlyReferrer set, only records the referrer.
     virtual void UpdateLinkResult(const std::string& url, const std::string& referrer,
                                   const std::string& description, const std::string& status,

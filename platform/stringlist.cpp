@@ -88,7 +88,11 @@ int TStringList::IndexOf(std::string_view s) const {
         return -1;
     }
     if (!indexValid_) BuildIndex();
-    auto it = index_.find(UpperCase(s));
+    // The folded key goes into a reused buffer: look-ups far outnumber additions.
+    static thread_local std::string key;
+    key.assign(s);
+    for (char& c : key) c = UpCaseChar(c);
+    auto it = index_.find(key);
     return it == index_.end() ? -1 : it->second;
 }
 

@@ -30,8 +30,6 @@ std::string TrimRight(std::string_view s) {
     return std::string(s.substr(0, n));
 }
 
-char UpCaseChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-char LowCaseChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
 std::string UpperCase(std::string_view s) {
     std::string r(s);

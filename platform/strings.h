@@ -21,9 +21,9 @@ std::string TrimRight(std::string_view s);
 // Trim without a copy: the view into s between its leading and trailing blanks.
 std::string_view TrimView(std::string_view s);
 
-// ASCII-only case folding.
-char UpCaseChar(char c);
-char LowCaseChar(char c);
+// ASCII-only case folding; inline, since every URL look-up folds each of its bytes.
+inline char UpCaseChar(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+inline char LowCaseChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 bool SameText(std::string_view a, std::string_view b);

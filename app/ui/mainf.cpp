@@ -756,6 +756,12 @@ void Tmain::AddFoundLink(TCrawlerMain* controller, const std::string& url, const
     plat::Application::ProcessMessages();
 }
 
+bool Tmain::AddFoundReferrer(const std::string& url, const std::string& referrer) {
+    if (!resultList_->AddFoundReferrer(url, referrer)) return false;
+    plat::Application::ProcessMessages();
+    return true;
+}
+
 void Tmain::UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
                              const std::string& status, const std::string& contentType, const std::string& size,
                              const std::string& lastModified, bool onlyReferrer, const std::string& anchors) {

@@ -164,6 +164,7 @@ public:
     void AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
                       const std::string& referrer, const std::string& host, const std::string& extension,
                       const std::string& fileName) override;
+    bool AddFoundReferrer(const std::string& url, const std::string& referrer) override;
     void UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
                           const std::string& status, const std::string& contentType, const std::string& size,
                           const std::string& lastModified, bool onlyReferrer, const std::string& anchors) override;

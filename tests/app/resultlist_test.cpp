@@ -225,6 +225,7 @@ TEST_F(ResultListTest, BookmarkMatchesWholeAnchorNamesOfACheckedPage) {
     Result(lower, "ok", "#a#b");
     EXPECT_EQ(Sub(page, prowl::siAnchorFile), "~0");
     EXPECT_EQ(Sub(lower, prowl::siAnchorFile), "~01");
+    list.FlushAnchorFiles();
     EXPECT_EQ(dir.read("~tmp/crwltmp/~0"), "#a#b");
     struct Case {
         const char* name;
@@ -248,7 +249,9 @@ TEST_F(ResultListTest, AnchorFileNamesSkipTakenOnesAndStartOverAfterAReset) {
     }
     EXPECT_EQ(Sub("http://h/1", prowl::siAnchorFile), "~02");
     EXPECT_EQ(Sub("http://h/2", prowl::siAnchorFile), "~03");
+    list.FlushAnchorFiles();
     EXPECT_EQ(dir.read("~tmp/crwltmp/~0"), "old");
+    EXPECT_EQ(dir.read("~tmp/crwltmp/~03"), "#http://h/2");
 
     std::filesystem::remove_all(dir.file("~tmp/crwltmp"));
     list.ShowScanStatus(prowl::ssReset, 0);
@@ -264,9 +267,27 @@ TEST_F(ResultListTest, AnchorFileNameHeldByALinkIsSkippedAndTheLinkTargetStaysUn
     Found("http://h/p", "");
     Result("http://h/p", "OK", "#a");
     EXPECT_EQ(Sub("http://h/p", prowl::siAnchorFile), "~01");
+    list.FlushAnchorFiles();
     EXPECT_EQ(dir.read("~tmp/crwltmp/~01"), "#a");
     EXPECT_FALSE(std::filesystem::exists(dir.file("planted")));
     EXPECT_TRUE(list.PageHasBookmark("http://h/p", "a"));
+}
+
+TEST_F(ResultListTest, AnchorFileNameTakenWhileTheScanRunsIsDroppedFromItsRowWhenFlushed) {
+    Found("http://h/1", "");
+    Result("http://h/1", "OK", "#a");   // the folder is listed now
+    // Another program takes the next name behind the list's back.
+    dir.write("~tmp/crwltmp/~01", "planted");
+    Found("http://h/2", "");
+    Result("http://h/2", "OK", "#b");
+    EXPECT_EQ(Sub("http://h/2", prowl::siAnchorFile), "~01");
+    EXPECT_TRUE(list.PageHasBookmark("http://h/2", "b"));   // the scan's own anchors count
+    list.FlushAnchorFiles();
+    EXPECT_EQ(Sub("http://h/1", prowl::siAnchorFile), "~0");
+    EXPECT_EQ(Sub("http://h/2", prowl::siAnchorFile), "");
+    EXPECT_EQ(dir.read("~tmp/crwltmp/~0"), "#a");
+    EXPECT_EQ(dir.read("~tmp/crwltmp/~01"), "planted");
+    EXPECT_FALSE(list.PageHasBookmark("http://h/2", "b"));
 }
 
 TEST_F(ResultListTest, UnwritableAnchorFolderLeavesNoNameAndNoBookmark) {
