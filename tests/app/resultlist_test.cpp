@@ -132,6 +132,30 @@ TEST_F(ResultListTest, LinksInCountsDistinctPagesAndLinksOutNewLinksOfThePage) {
     EXPECT_EQ(Referrers(link), (std::vector<std::string>{page + "<|>", second + "<|>"}));
 }
 
+TEST_F(ResultListTest, LinksOutFollowTheReferringRowThroughSortsAndClears) {
+    const std::string page = "http://h/m.htm";
+    Found(page, "");
+    Found("http://h/a.htm", "");
+    Found("http://h/1.htm", page);
+    // The page's row moves: its next links must still count on it, not on the row now there.
+    list.SortRows([](const ResultItem& a, const ResultItem& b) { return a.Caption < b.Caption; });
+    Found("http://h/2.htm", page);
+    EXPECT_EQ(Sub(page, prowl::siLinksOut), "2");
+    EXPECT_EQ(Sub("http://h/a.htm", prowl::siLinksOut), "0");
+    // A known link found again on the page raises nothing; a known link new to it does.
+    Found("http://h/2.htm", page);
+    Found("http://h/a.htm", page);
+    EXPECT_EQ(Sub(page, prowl::siLinksOut), "3");
+    EXPECT_EQ(Sub("http://h/a.htm", prowl::siLinksIn), "1");
+
+    list.Clear();
+    Found("http://h/z.htm", "");
+    Found(page, "");
+    Found("http://h/3.htm", page);
+    EXPECT_EQ(Sub(page, prowl::siLinksOut), "1");
+    EXPECT_EQ(Sub("http://h/z.htm", prowl::siLinksOut), "0");
+}
+
 TEST_F(ResultListTest, ManyReferrersStayDistinct) {
     const std::string link = "http://h/nav.htm";
     for (int round = 0; round < 2; ++round)
