@@ -135,9 +135,9 @@ std::string ResultLines(const TResultList& results) {
         if (breaks) {
             std::vector<std::string> subs;
             for (const std::string& sub : item.SubItems) subs.push_back(flat(sub));
-            out += plat::CommaTextOf(subs);
+            plat::AppendCommaText(out, subs);
         } else {
-            out += plat::CommaTextOf(item.SubItems);
+            plat::AppendCommaText(out, item.SubItems);
         }
         out += "\r\n";
     }

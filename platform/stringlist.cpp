@@ -168,28 +168,50 @@ void TStringList::SetText(std::string_view text) {
     if (start < text.size()) Add(std::string(text.substr(start)));
 }
 
-std::string CommaTextOf(const std::vector<std::string>& items) {
-    if (items.size() == 1 && items[0].empty()) return "\"\"";
-    std::string r;
+namespace {
+
+// Bytes that make an item of comma text quoted: controls and blanks (but NUL), '"' and ','.
+struct TQuoteTable {
+    bool needs[256] = {};
+    constexpr TQuoteTable() {
+        for (int c = 1; c <= 32; ++c) needs[c] = true;
+        needs[static_cast<unsigned char>('"')] = needs[static_cast<unsigned char>(',')] = true;
+    }
+};
+constexpr TQuoteTable kQuote;
+
+}  // namespace
+
+void AppendCommaText(std::string& out, const std::vector<std::string>& items) {
+    if (items.size() == 1 && items[0].empty()) {
+        out += "\"\"";
+        return;
+    }
     for (size_t k = 0; k < items.size(); ++k) {
-        if (k) r += ',';
+        if (k) out += ',';
         const std::string& s = items[k];
         bool quote = false;
-        for (char c : s) {
-            unsigned char u = static_cast<unsigned char>(c);
-            if ((u >= 1 && u <= 32) || c == '"' || c == ',') { quote = true; break; }
-        }
+        for (char c : s)
+            if (kQuote.needs[static_cast<unsigned char>(c)]) {
+                quote = true;
+                break;
+            }
         if (!quote) {
-            r += s;
+            out += s;
             continue;
         }
-        r += '"';
+        out += '"';
         for (char c : s) {
-            if (c == '"') r += '"';
-            r += c;
+            if (c == '"') out += '"';
+            out += c;
         }
-        r += '"';
+        out += '"';
     }
+}
+
+std::string CommaTextOf(const std::vector<std::string>& items) {
+    std::string r;
+    AppendCommaText(r, items);
     return r;
 }
 

@@ -9,7 +9,7 @@ namespace {
 inline bool Blank(char c) { return static_cast<unsigned char>(c) <= 32; }
 }
 
-std::string Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
 
 std::string_view TrimView(std::string_view s) {
     size_t i = 0, n = s.size();
