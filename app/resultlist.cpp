@@ -6,10 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -21,6 +17,7 @@
 #include "platform/apppaths.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
+#include "platform/workqueue.h"
 
 namespace prowl {
 
@@ -365,76 +362,40 @@ int WriteNewFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 // Creates the anchor-list files of a scan on a thread of its own, so the user-interface thread
-// does not wait for the file system once per page. Files are written in the order handed in;
-// the names of those that could not be written are kept for Drain.
+// does not wait for the file system once per page; the names of those that could not be
+// written are kept for Drain.
 class TResultList::AnchorWriter {
 public:
-    explicit AnchorWriter(std::string folder) : folder_(std::move(folder)), thread_([this] { Run(); }) {}
-    ~AnchorWriter() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
+    explicit AnchorWriter(std::string folder)
+        : folder_(std::move(folder)), queue_([this](File& f) {
+              if (!Write(f.first, f.second)) failed_.push_back(std::move(f.first));
+          }) {}
 
-    void Post(std::string name, std::string text) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            queue_.emplace_back(std::move(name), std::move(text));
-        }
-        wake_.notify_one();
-    }
+    void Post(std::string name, std::string text) { queue_.Post({std::move(name), std::move(text)}); }
 
     // Waits until every posted file is done; returns the names that failed since the last call.
     std::vector<std::string> Drain() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+        queue_.Drain();
         return std::exchange(failed_, {});
     }
 
 private:
+    using File = std::pair<std::string, std::string>;   // name, text
     std::string folder_;
-    std::mutex mutex_;
-    std::condition_variable wake_, idle_;
-    std::deque<std::pair<std::string, std::string>> queue_;
-    std::vector<std::string> failed_;
-    bool busy_ = false, quit_ = false;
-    std::thread thread_;   // last: starts once the members above exist
-
-    void Run() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
-            if (queue_.empty()) return;   // quit, with nothing left to write
-            auto [name, text] = std::move(queue_.front());
-            queue_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            const bool ok = Write(name, text);
-            lock.lock();
-            busy_ = false;
-            if (!ok) failed_.push_back(std::move(name));
-            if (queue_.empty()) idle_.notify_all();
-        }
-    }
+    std::vector<std::string> failed_;   // written by the queue's thread, read after Drain
+    plat::TWorkQueue<File> queue_;      // last: its thread ends before the members above go
 
     bool Write(const std::string& name, const std::string& text) {
-        try {
-            const std::string path = folder_ + name;
-            // A scratch file for this scan only: a plain write, no sync to disk per page.
-            int got = WriteNewFile(path, text);
-            if (got == -2) {
-                // The folder went away during the scan: it is made again.
-                std::error_code ec;
-                std::filesystem::create_directories(folder_, ec);
-                got = WriteNewFile(path, text);
-            }
-            return got == 1;
-        } catch (...) {
-            return false;
+        const std::string path = folder_ + name;
+        // A scratch file for this scan only: a plain write, no sync to disk per page.
+        int got = WriteNewFile(path, text);
+        if (got == -2) {
+            // The folder went away during the scan: it is made again.
+            std::error_code ec;
+            std::filesystem::create_directories(folder_, ec);
+            got = WriteNewFile(path, text);
         }
+        return got == 1;
     }
 };
 
