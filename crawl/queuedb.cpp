@@ -64,12 +64,77 @@ TQueueDatabase::TQueueDatabase(std::string appFolder) : appFolder_(std::move(app
 
 TQueueDatabase::~TQueueDatabase() { Terminate(); }
 
+void TQueueDatabase::Flush() noexcept {
+    if (!writer_) return;
+    writer_->Drain();
+    if (writeFailed_) {
+        keys_.Drop();
+        writeFailed_ = false;
+    }
+    for (const std::string& msg : std::exchange(writeMessages_, {})) {
+        try {
+            if (OnLogMsg) OnLogMsg(msg);
+        } catch (...) {
+        }
+    }
+}
+
+// Hands a write to the writing thread, which is started on first use; false when there is no
+// thread (the caller then writes itself).
+bool TQueueDatabase::Post(WriteKind kind, const std::string& link) {
+    try {
+        if (!writer_) writer_ = std::make_unique<plat::TWorkQueue<TWrite>>([this](TWrite& w) { RunWrite(w); });
+        writer_->Post({kind, link});
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// On the writing thread. A refused insert means the key copy missed a row of the table; any
+// failure makes the copy go at the next Flush.
+void TQueueDatabase::RunWrite(TWrite& w) {
+    try {
+        switch (w.kind) {
+            case wBegin:
+                BeginNow();
+                return;
+            case wCommit:
+                CommitNow();
+                return;
+            case wValidate:
+                if (!ExecBind(sInsAllVal, w.link)) writeFailed_ = true;
+                else ExecBind(sInsValQueue, w.link);
+                return;
+            case wCrawl:
+                if (!ExecBind(sInsCrawlQueue, w.link)) writeFailed_ = true;
+                return;
+            case wMark:
+                if (!ExecBind(sInsMxf, w.link)) {
+                    writeFailed_ = true;
+                    writeMessages_.push_back(Error(kStatements[sInsMxf]));
+                }
+                return;
+        }
+    } catch (const std::exception& e) {
+        writeFailed_ = true;
+        if (w.kind == wMark) writeMessages_.push_back(e.what());
+    } catch (...) {
+        writeFailed_ = true;
+    }
+}
+
 std::string TQueueDatabase::Error(const std::string& what) const {
     return what + ": " + (db_ ? sqlite3_errmsg(db_) : "not connected");
 }
 
 void TQueueDatabase::Terminate() noexcept {
+    Flush();
     keys_.Drop();
+    CloseDb();
+}
+
+void TQueueDatabase::CloseDb() noexcept {
     for (auto*& st : stmts_) {
         if (st) sqlite3_finalize(st);
         st = nullptr;
@@ -78,15 +143,28 @@ void TQueueDatabase::Terminate() noexcept {
     db_ = nullptr;
 }
 
+// The transaction marks go the way of the inserts: behind those queued, or at once.
 void TQueueDatabase::BeginBatch() noexcept {
+    if (keys_.valid && Post(wBegin)) return;
+    Flush();
     try {
-        if (!db_) Connect();
-        if (db_ && sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+        BeginNow();
     } catch (...) {
     }
 }
 
 void TQueueDatabase::EndBatch() noexcept {
+    if (keys_.valid && Post(wCommit)) return;
+    Flush();
+    CommitNow();
+}
+
+void TQueueDatabase::BeginNow() {
+    if (!db_) Connect();
+    if (db_ && sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+}
+
+void TQueueDatabase::CommitNow() noexcept {
     if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
@@ -132,7 +210,7 @@ void TQueueDatabase::Connect() {
     }
     if (sqlite3_open_v2(workFile_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         std::string msg = Error("cannot open " + workFile_);
-        Terminate();
+        CloseDb();
         throw EQueueDbError(msg);
     }
     // The file holds one scan's work and is replaced at the next: speed over durability.
@@ -141,7 +219,7 @@ void TQueueDatabase::Connect() {
                      &err) != SQLITE_OK) {
         std::string msg = "cannot open " + workFile_ + ": " + (err ? err : "");
         sqlite3_free(err);
-        Terminate();
+        CloseDb();
         throw EQueueDbError(msg);
     }
     // Preparing every statement checks that the file holds the queue tables.
@@ -149,7 +227,7 @@ void TQueueDatabase::Connect() {
         if (sqlite3_prepare_v3(db_, kStatements[i], -1, SQLITE_PREPARE_PERSISTENT, &stmts_[i],
                                nullptr) != SQLITE_OK) {
             std::string msg = Error(workFile_ + " is not a queue database");
-            Terminate();
+            CloseDb();
             throw EQueueDbError(msg);
         }
     }
@@ -184,6 +262,7 @@ bool TQueueDatabase::ExecBind(Stmt which, const std::string& value) {
 }
 
 int TQueueDatabase::Load(Stmt which, plat::TStringList& list) {
+    Flush();
     int rows = 0;
     try {
         list.Clear();
@@ -210,6 +289,7 @@ int TQueueDatabase::Load(Stmt which, plat::TStringList& list) {
 }
 
 bool TQueueDatabase::Clear(Stmt which) {
+    Flush();
     bool done = false;
     try {
         Exec(which);
@@ -238,7 +318,12 @@ int TQueueDatabase::QueueForValidation(const std::string& link) {
         try {
             // The seen-set refuses a link queued before; only a new one enters the queue.
             std::string key = plat::LowerCase(link);
-            if (!keys_.valid || !keys_.allVal.count(key)) {
+            if (keys_.valid && !keys_.allVal.count(key) && Post(wValidate, link)) {
+                // The copy answers; the rows are written behind.
+                keys_.allVal.insert(std::move(key));
+                result = 2;
+            } else if (!keys_.valid || !keys_.allVal.count(key)) {
+                Flush();
                 if (ExecBind(sInsAllVal, link)) {
                     result = 1;
                     if (keys_.valid) keys_.allVal.insert(std::move(key));
@@ -260,7 +345,11 @@ int TQueueDatabase::QueueForCrawl(const std::string& link) {
     if (link.size() < kQueueMaxLinkLength) {
         try {
             std::string key = plat::LowerCase(link);
-            if (!keys_.valid || !keys_.crawlQueue.count(key)) {
+            if (keys_.valid && !keys_.crawlQueue.count(key) && Post(wCrawl, link)) {
+                keys_.crawlQueue.insert(std::move(key));
+                result = 1;
+            } else if (!keys_.valid || !keys_.crawlQueue.count(key)) {
+                Flush();
                 if (ExecBind(sInsCrawlQueue, link)) {
                     result = 1;
                     if (keys_.valid) keys_.crawlQueue.insert(std::move(key));
@@ -278,6 +367,11 @@ int TQueueDatabase::QueueForCrawl(const std::string& link) {
 
 bool TQueueDatabase::MarkCrawled(const std::string& link) {
     try {
+        if (keys_.valid && Post(wMark, link)) {
+            keys_.crawled.insert(plat::LowerCase(link));
+            return true;
+        }
+        Flush();
         if (ExecBind(sInsMxf, link)) {
             if (keys_.valid) keys_.crawled.insert(plat::LowerCase(link));
             return true;
@@ -297,6 +391,7 @@ bool TQueueDatabase::MarkCrawled(const std::string& link) {
 bool TQueueDatabase::IsCrawled(const std::string& link) {
     if (link.empty()) return false;
     if (keys_.valid) return keys_.crawled.count(plat::LowerCase(link)) > 0;
+    Flush();
     try {
         sqlite3_stmt* st = Prepare(sCountMxf);
         bool found = false;

@@ -3,14 +3,19 @@
 // pass ("crawlqueue"), every link ever queued for checking ("AllVal", the seen-set) and the
 // pages whose crawl was started ("mxf"). The working file "syss/sysmb.mdb" is a copy of the
 // empty template "syss/bsysmbn.mdb", which is made from the schema when it is missing.
-// Values go into statements only as bound parameters. UI thread only; one connection.
+// Values go into statements only as bound parameters. UI thread only; one connection. While the
+// key copy below is valid, inserts are written on a thread of their own in the order made (their
+// answers come from the copy); every other operation first waits for them.
 #pragma once
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/stringlist.h"
+#include "platform/workqueue.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -69,6 +74,9 @@ public:
     // statements then commit one by one as before.
     void BeginBatch() noexcept;
     void EndBatch() noexcept;
+    // Waits until the inserts handed to the writing thread are in the file; a failed one drops
+    // the key copy (and a failed crawl mark goes to OnLogMsg), as it would have at once.
+    void Flush() noexcept;
     // Closes the connection; the next statement opens it again.
     void Terminate() noexcept;
     bool Connected() const { return db_ != nullptr; }
@@ -81,6 +89,8 @@ private:
     };
     // Opens the working file (copying the template to it when it is missing); throws.
     void Connect();
+    // Finalizes the statements and closes the connection (any thread; the key copy stays).
+    void CloseDb() noexcept;
     // The prepared statement, connecting first when needed; throws EQueueDbError.
     sqlite3_stmt* Prepare(Stmt which);
     // Runs a statement without result rows; throws EQueueDbError.
@@ -112,6 +122,20 @@ private:
     std::string appFolder_, syssFolder_, workFile_, templateFile_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmts_[sStmtCount] = {};
+
+    // Writes handed to the writing thread; what it reports back is read after Flush.
+    enum WriteKind { wValidate, wCrawl, wMark, wBegin, wCommit };
+    struct TWrite {
+        WriteKind kind;
+        std::string link;
+    };
+    bool Post(WriteKind kind, const std::string& link = {});
+    void RunWrite(TWrite& w);
+    void BeginNow();
+    void CommitNow() noexcept;
+    bool writeFailed_ = false;
+    std::vector<std::string> writeMessages_;
+    std::unique_ptr<plat::TWorkQueue<TWrite>> writer_;   // last: its thread ends first
 };
 
 }  // namespace prowl

@@ -185,6 +185,7 @@ TEST_F(QueueDbTest, CrawledPagesCompareWithoutCaseThroughAnIndex) {
     EXPECT_TRUE(q.IsCrawled(longUrl));
 
     // The look-up of a page goes through an index of the working file, not a table scan.
+    q.Flush();
     std::vector<std::string> details;
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(q.WorkingFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr));
@@ -203,6 +204,7 @@ TEST_F(QueueDbTest, ResetEmptiesEveryTableAndRemovesJournalFiles) {
     q.QueueForValidation("http://h/v.htm");
     q.QueueForCrawl("http://h/c.htm");
     q.MarkCrawled("http://h/m.htm");
+    q.Flush();
     {
         RawDb raw(q.WorkingFile());
         ASSERT_TRUE(raw.Exec("INSERT INTO linksrc (pageuri) VALUES ('x')"));
@@ -219,6 +221,7 @@ TEST_F(QueueDbTest, ResetEmptiesEveryTableAndRemovesJournalFiles) {
     EXPECT_EQ(0, q.LoadCrawlQueue(list));
     EXPECT_FALSE(q.IsCrawled("http://h/m.htm"));
     EXPECT_EQ(2, q.QueueForValidation("http://h/v.htm"));
+    q.Flush();
     RawDb raw(q.WorkingFile());
     EXPECT_TRUE(raw.Column("SELECT pageuri FROM linksrc").empty());
     EXPECT_TRUE(raw.Column("SELECT mxfile FROM mxf").empty());
@@ -230,6 +233,7 @@ TEST_F(QueueDbTest, ResetWithoutAUsableTemplateEmptiesTheTablesOfTheWorkingFile)
     q.QueueForValidation("http://h/v.htm");
     q.QueueForCrawl("http://h/c.htm");
     q.MarkCrawled("http://h/m.htm");
+    q.Flush();
     {
         RawDb raw(q.WorkingFile());
         ASSERT_TRUE(raw.Exec("INSERT INTO linksrc (pageuri) VALUES ('x')"));
@@ -244,6 +248,7 @@ TEST_F(QueueDbTest, ResetWithoutAUsableTemplateEmptiesTheTablesOfTheWorkingFile)
     EXPECT_EQ(0, q.LoadCrawlQueue(list));
     EXPECT_FALSE(q.IsCrawled("http://h/m.htm"));
     EXPECT_EQ(2, q.QueueForValidation("http://h/v.htm"));
+    q.Flush();
     RawDb raw(q.WorkingFile());
     EXPECT_TRUE(raw.Column("SELECT pageuri FROM linksrc").empty());
 }
@@ -296,6 +301,43 @@ TEST_F(QueueDbTest, QueueStatementsAndLoadedRowsPauseThroughThePacingHook) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     EXPECT_GE(ms.count(), 23);
     EXPECT_EQ(10, list.Count());
+}
+
+TEST_F(QueueDbTest, WritesMadeBehindAreInTheFileAfterAFlushAndAFailedOneIsLoggedAndDropsTheCopy) {
+    TQueueDatabase q(App());
+    std::vector<std::string> logged;
+    q.OnLogMsg = [&](const std::string& m) { logged.push_back(m); };
+    q.ResetQueueDb();
+    q.BeginBatch();
+    EXPECT_EQ(2, q.QueueForValidation("http://h/v.htm"));
+    EXPECT_EQ(1, q.QueueForCrawl("http://h/c.htm"));
+    EXPECT_TRUE(q.MarkCrawled("http://h/m.htm"));
+    q.EndBatch();
+    q.Flush();
+    {
+        RawDb raw(q.WorkingFile());
+        EXPECT_EQ(raw.Column("SELECT pageuri FROM Valqueue"), (std::vector<std::string>{"http://h/v.htm"}));
+        EXPECT_EQ(raw.Column("SELECT pageuri FROM crawlqueue"), (std::vector<std::string>{"http://h/c.htm"}));
+        EXPECT_EQ(raw.Column("SELECT mxfile FROM mxf"), (std::vector<std::string>{"http://h/m.htm"}));
+    }
+    EXPECT_TRUE(logged.empty());
+
+    // Another connection holds the file: the mark written behind fails.
+    RawDb other(q.WorkingFile());
+    ASSERT_TRUE(other.Exec("BEGIN EXCLUSIVE"));
+    EXPECT_TRUE(q.MarkCrawled("http://h/lost.htm"));   // answered from the copy
+    q.Flush();
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_FALSE(logged[0].empty());
+    ASSERT_TRUE(other.Exec("COMMIT"));
+    // The copy is gone: answers come from the tables, which tell the truth.
+    EXPECT_FALSE(q.IsCrawled("http://h/lost.htm"));
+    EXPECT_TRUE(q.IsCrawled("http://h/m.htm"));
+    EXPECT_EQ(-1, q.QueueForValidation("HTTP://H/V.HTM"));
+    EXPECT_EQ(2, q.QueueForValidation("http://h/w.htm"));
+    TStringList list;
+    EXPECT_EQ(2, q.LoadValQueue(list));
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"http://h/v.htm", "http://h/w.htm"}));
 }
 
 TEST_F(QueueDbTest, AStoreThatCannotBeMadeFailsTheResetWithItsPathAndEveryOperationFailsQuietly) {
