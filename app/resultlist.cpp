@@ -38,6 +38,17 @@ void PumpMessages() { plat::Application::ProcessMessages(); }
 std::string AnchorFileName(int n) { return n == 0 ? std::string("~0") : "~0" + plat::IntToStr(n); }
 
 void RaiseNumber(std::string& text) {
+    // A plain count of up to nine digits is raised in place: two of them per found link.
+    const size_t n = text.size();
+    bool plain = n > 0 && n <= 9 && (text[0] != '0' || n == 1);
+    for (size_t i = 0; plain && i < n; ++i) plain = text[i] >= '0' && text[i] <= '9';
+    if (plain) {
+        size_t i = n;
+        while (i > 0 && text[i - 1] == '9') text[--i] = '0';
+        if (i == 0) text.insert(text.begin(), '1');
+        else ++text[i - 1];
+        return;
+    }
     text = plat::IntToStr(static_cast<int64_t>(plat::StrToIntDef(text, 0)) + 1);
 }
 

@@ -64,6 +64,12 @@ TQueueDatabase::TQueueDatabase(std::string appFolder) : appFolder_(std::move(app
 
 TQueueDatabase::~TQueueDatabase() { Terminate(); }
 
+const std::string& TQueueDatabase::Folded(const std::string& link) {
+    fold_.assign(link);
+    for (char& c : fold_) c = plat::LowCaseChar(c);
+    return fold_;
+}
+
 void TQueueDatabase::Flush() noexcept {
     if (!writer_) return;
     writer_->Drain();
@@ -317,16 +323,16 @@ int TQueueDatabase::QueueForValidation(const std::string& link) {
     if (link.size() < kQueueMaxLinkLength) {
         try {
             // The seen-set refuses a link queued before; only a new one enters the queue.
-            std::string key = plat::LowerCase(link);
+            const std::string& key = Folded(link);
             if (keys_.valid && !keys_.allVal.count(key) && Post(wValidate, link)) {
                 // The copy answers; the rows are written behind.
-                keys_.allVal.insert(std::move(key));
+                keys_.allVal.insert(key);
                 result = 2;
             } else if (!keys_.valid || !keys_.allVal.count(key)) {
                 Flush();
                 if (ExecBind(sInsAllVal, link)) {
                     result = 1;
-                    if (keys_.valid) keys_.allVal.insert(std::move(key));
+                    if (keys_.valid) keys_.allVal.insert(plat::LowerCase(link));
                     if (ExecBind(sInsValQueue, link)) result = 2;
                 } else if (keys_.valid) {
                     keys_.Drop();   // the copy missed a row of the table
@@ -344,15 +350,15 @@ int TQueueDatabase::QueueForCrawl(const std::string& link) {
     int result = -1;
     if (link.size() < kQueueMaxLinkLength) {
         try {
-            std::string key = plat::LowerCase(link);
+            const std::string& key = Folded(link);
             if (keys_.valid && !keys_.crawlQueue.count(key) && Post(wCrawl, link)) {
-                keys_.crawlQueue.insert(std::move(key));
+                keys_.crawlQueue.insert(key);
                 result = 1;
             } else if (!keys_.valid || !keys_.crawlQueue.count(key)) {
                 Flush();
                 if (ExecBind(sInsCrawlQueue, link)) {
                     result = 1;
-                    if (keys_.valid) keys_.crawlQueue.insert(std::move(key));
+                    if (keys_.valid) keys_.crawlQueue.insert(plat::LowerCase(link));
                 } else if (keys_.valid) {
                     keys_.Drop();
                 }
@@ -390,7 +396,7 @@ bool TQueueDatabase::MarkCrawled(const std::string& link) {
 
 bool TQueueDatabase::IsCrawled(const std::string& link) {
     if (link.empty()) return false;
-    if (keys_.valid) return keys_.crawled.count(plat::LowerCase(link)) > 0;
+    if (keys_.valid) return keys_.crawled.count(Folded(link)) > 0;
     Flush();
     try {
         sqlite3_stmt* st = Prepare(sCountMxf);

@@ -118,6 +118,9 @@ private:
         }
     } keys_;
     bool TablesEmpty();
+    // The ASCII-folded link in a reused buffer, for look-ups in the copy (valid until the next call).
+    const std::string& Folded(const std::string& link);
+    std::string fold_;
 
     std::string appFolder_, syssFolder_, workFile_, templateFile_;
     sqlite3* db_ = nullptr;

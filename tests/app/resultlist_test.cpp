@@ -156,6 +156,21 @@ TEST_F(ResultListTest, LinksOutFollowTheReferringRowThroughSortsAndClears) {
     EXPECT_EQ(Sub("http://h/z.htm", prowl::siLinksOut), "0");
 }
 
+TEST_F(ResultListTest, CountsOfAnyTextAreRaisedAsNumbers) {
+    // Rows may come from a results file: the count text is whatever it held.
+    const std::pair<const char*, const char*> cases[] = {
+        {"0", "1"},  {"9", "10"}, {"199", "200"}, {"999999999", "1000000000"}, {"007", "8"},
+        {"", "1"},   {"x", "1"},  {"-3", "-2"},   {"2147483646", "2147483647"},
+    };
+    const std::string link = "http://h/x.htm";
+    Found(link, "");
+    for (auto [before, after] : cases) {
+        list.SetSubItem(list.FindUrl(link), prowl::siLinksIn, before);
+        Found(link, std::string("http://h/from") + before + ".htm");
+        EXPECT_EQ(Sub(link, prowl::siLinksIn), after) << '"' << before << '"';
+    }
+}
+
 TEST_F(ResultListTest, ManyReferrersStayDistinct) {
     const std::string link = "http://h/nav.htm";
     for (int round = 0; round < 2; ++round)
