@@ -1,7 +1,8 @@
 // A queue of jobs run one at a time, in the order posted, on a thread of its own: work the
 // user-interface thread hands off (file and database writes during a scan) so it does not
 // wait for the disk. Drain waits until everything posted has run; whatever a job leaves for
-// the poster is safe to read once Drain has returned.
+// the poster is safe to read once Drain has returned. A sleeping queue thread is woken once a
+// batch of jobs is waiting (or by Drain), not for every job: a wake-up costs a system call.
 #pragma once
 #include <condition_variable>
 #include <deque>
@@ -34,17 +35,19 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             queue_.push_back(std::move(job));
-            wake = waiting_;
+            wake = waiting_ && queue_.size() >= kWakeBatch;
         }
         if (wake) wake_.notify_one();
     }
 
     void Drain() {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (waiting_ && !queue_.empty()) wake_.notify_one();
         idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
     }
 
 private:
+    static constexpr size_t kWakeBatch = 32;
     std::function<void(Job&)> run_;
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
