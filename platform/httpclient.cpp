@@ -210,12 +210,17 @@ struct TickHTTPS::Hop {
     }
 };
 
-TickHTTPS::TickHTTPS() {
-    NetworkGlobalInit();
+TickHTTPS::TickHTTPS() { NetworkGlobalInit(); }
+
+// The libcurl handle is made by the first request: a fetch job holds three clients and most
+// jobs use one of them.
+void* TickHTTPS::Handle() {
+    if (curl_) return curl_;
     curl_ = curl_easy_init();
     if (!curl_) throw EickHTTPError(CURLE_OUT_OF_MEMORY, "Cannot create the HTTP client");
     char* ca = nullptr;
     if (curl_easy_getinfo(static_cast<CURL*>(curl_), CURLINFO_CAINFO, &ca) == CURLE_OK && ca) defaultCaInfo_ = ca;
+    return curl_;
 }
 
 TickHTTPS::~TickHTTPS() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
@@ -428,7 +433,7 @@ int TickHTTPS::ProgressCb(void* self, int64_t, int64_t, int64_t, int64_t) {
 // libcurl's default: the handle is never reset, because a reset would drop its cookie engine
 // (and lose libcurl's cookie-file list).
 void TickHTTPS::PerformHop(Hop& hop) {
-    CURL* h = static_cast<CURL*>(curl_);
+    CURL* h = static_cast<CURL*>(Handle());
     errbuf_[0] = 0;
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf_);
     curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());

@@ -162,7 +162,8 @@ private:
     static int ProgressCb(void* self, int64_t, int64_t, int64_t, int64_t);
     bool Cancelled() const;
 
-    void* curl_ = nullptr;
+    void* curl_ = nullptr;        // made on first use (Handle)
+    void* Handle();
     std::string url_;
     TUrlParts parts_;
     std::vector<std::pair<std::string, std::string>> formVars_;
