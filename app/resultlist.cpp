@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -24,8 +26,17 @@ namespace prowl {
 namespace {
 
 const std::string kEmpty;
-// Referrer lists up to this length are searched directly; longer ones through a set.
-constexpr size_t kDirectReferrerSearch = 16;
+// Referrer lists up to this length are searched through their hashes directly; longer ones
+// through a set of the hashes first.
+constexpr size_t kDirectReferrerSearch = 32;
+
+// Hash of the ASCII-folded text: URL and referrer look-ups ignore letter case.
+uint64_t FoldedHash(std::string_view text) {
+    static thread_local std::string key;   // reused: this runs for every link a scan reports
+    key.assign(text);
+    for (char& c : key) c = plat::LowCaseChar(c);
+    return std::hash<std::string_view>{}(key);
+}
 
 const TFileTypes& BuiltinFileTypes() {
     static const TFileTypes types;
@@ -56,16 +67,28 @@ void RaiseNumber(std::string& text) {
 
 struct TResultList::Row {
     ResultItem item;
-    // Folded referrer entries; built only once the row has many referrers.
-    std::unordered_set<std::string> referrers;
-    bool referrerSetBuilt = false;
+    // Folded hashes of the referrer entries, in their order, made at the first look-up; a row
+    // with many referrers also keeps them in a set. A hash match is checked against the entry.
+    std::vector<uint64_t> refHashes;
+    std::unordered_set<uint64_t> refHashSet;
+    bool refHashesBuilt = false;
 
     void GrowTo(size_t n) {
         if (item.SubItems.size() < n) item.SubItems.resize(n);
     }
     void ForgetReferrerSet() {
-        referrers.clear();
-        referrerSetBuilt = false;
+        refHashes.clear();
+        refHashSet.clear();
+        refHashesBuilt = false;
+    }
+    void BuildReferrerHashes() {
+        if (refHashesBuilt) return;
+        refHashes.clear();
+        refHashSet.clear();
+        const auto& subs = item.SubItems;
+        for (size_t i = siFirstReferrer; i < subs.size(); ++i) refHashes.push_back(FoldedHash(subs[i]));
+        if (refHashes.size() > kDirectReferrerSearch) refHashSet.insert(refHashes.begin(), refHashes.end());
+        refHashesBuilt = true;
     }
 };
 
@@ -95,29 +118,61 @@ const std::string& TResultList::SubItem(int row, int index) const {
     return rows_[static_cast<size_t>(row)]->item.SubItem(index);
 }
 
+// The index is an open-addressing table of {folded hash, first row, last row} per distinct
+// folded caption: a look-up touches one slot and, on a hash match, the row's caption.
+TResultList::IndexSlot* TResultList::FindSlot(std::string_view url, uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        IndexSlot& slot = slots_[i];
+        if (slot.first < 0) return &slot;
+        if (slot.hash == hash && plat::SameText(rows_[static_cast<size_t>(slot.first)]->item.Caption, url))
+            return &slot;
+    }
+}
+
+void TResultList::IndexRow(int row) const {
+    if ((slotsUsed_ + 1) * 2 > slots_.size()) {
+        // Grown to twice its size: the slots move by their stored hashes, no caption is read.
+        std::vector<IndexSlot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const IndexSlot& s : old) {
+            if (s.first < 0) continue;
+            size_t i = s.hash & mask;
+            while (slots_[i].first >= 0) i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+    const std::string& caption = rows_[static_cast<size_t>(row)]->item.Caption;
+    const uint64_t hash = FoldedHash(caption);
+    IndexSlot* slot = FindSlot(caption, hash);
+    if (slot->first < 0) {
+        *slot = {hash, row, row};
+        ++slotsUsed_;
+    } else {
+        slot->first = std::min(slot->first, row);
+        slot->last = std::max(slot->last, row);
+    }
+}
+
 void TResultList::RebuildIndex() const {
-    index_.clear();
-    index_.reserve(rows_.size());
+    slots_.assign(std::max<size_t>(64, std::bit_ceil(rows_.size() * 2 + 1)), IndexSlot{});
+    slotsUsed_ = 0;
     lastReferrerRow_ = -1;
-    for (size_t i = 0; i < rows_.size(); ++i)
-        index_[plat::LowerCase(rows_[i]->item.Caption)].push_back(static_cast<int>(i));
+    for (size_t i = 0; i < rows_.size(); ++i) IndexRow(static_cast<int>(i));
     indexValid_ = true;
 }
 
 void TResultList::IndexAppended(int row) {
-    if (indexValid_)
-        index_[plat::LowerCase(rows_[static_cast<size_t>(row)]->item.Caption)].push_back(row);
+    if (indexValid_) IndexRow(row);
 }
 
 int TResultList::FindUrl(std::string_view url) const {
     if (!indexValid_) RebuildIndex();
-    // The folded key goes into a reused buffer: this runs for every link a scan reports.
-    static thread_local std::string key;
-    key.assign(url);
-    for (char& c : key) c = plat::LowCaseChar(c);
-    auto it = index_.find(key);
-    if (it == index_.end() || it->second.empty()) return -1;
-    return url.size() < kLongUrlLength ? it->second.front() : it->second.back();
+    const IndexSlot* slot = FindSlot(url, FoldedHash(url));
+    if (!slot || slot->first < 0) return -1;
+    return url.size() < kLongUrlLength ? slot->first : slot->last;
 }
 
 void TResultList::AppendRow(std::unique_ptr<Row> row) {
@@ -148,7 +203,8 @@ void TResultList::Clear() {
     FlushAnchorFiles();
     if (Events.BeforeReset) Events.BeforeReset();
     rows_.clear();
-    index_.clear();
+    slots_.clear();
+    slotsUsed_ = 0;
     indexValid_ = true;
     lastReferrerRow_ = -1;
     writtenAnchors_.clear();
@@ -175,29 +231,23 @@ std::vector<ResultItem> TResultList::Snapshot() const {
 
 // ---------------------------------------------------------------- referrers
 
-bool TResultList::HasReferrer(Row& row, std::string_view entry) const {
+bool TResultList::HasReferrer(Row& row, std::string_view entry, uint64_t hash) const {
     const auto& subs = row.item.SubItems;
     if (subs.size() <= siFirstReferrer) return false;
-    if (subs.size() - siFirstReferrer <= kDirectReferrerSearch) {
-        for (size_t i = siFirstReferrer; i < subs.size(); ++i)
-            if (plat::SameText(subs[i], entry)) return true;
-        return false;
-    }
-    if (!row.referrerSetBuilt) {
-        for (size_t i = siFirstReferrer; i < subs.size(); ++i)
-            row.referrers.insert(plat::LowerCase(subs[i]));
-        row.referrerSetBuilt = true;
-    }
-    // Folded into a reused buffer: this runs for every link to a much-linked row.
-    static thread_local std::string key;
-    key.assign(entry);
-    for (char& c : key) c = plat::LowCaseChar(c);
-    return row.referrers.count(key) > 0;
+    row.BuildReferrerHashes();
+    // Most found links name a page new to the row: the set answers those without a scan.
+    if (!row.refHashSet.empty() && !row.refHashSet.count(hash)) return false;
+    for (size_t i = 0; i < row.refHashes.size(); ++i)
+        if (row.refHashes[i] == hash && plat::SameText(subs[siFirstReferrer + i], entry)) return true;
+    return false;
 }
 
-void TResultList::AppendReferrer(Row& row, std::string entry) {
+void TResultList::AppendReferrer(Row& row, std::string entry, uint64_t hash) {
     row.GrowTo(siFirstReferrer);
-    if (row.referrerSetBuilt) row.referrers.insert(plat::LowerCase(entry));
+    row.BuildReferrerHashes();
+    row.refHashes.push_back(hash);
+    if (!row.refHashSet.empty()) row.refHashSet.insert(hash);
+    else if (row.refHashes.size() > kDirectReferrerSearch) row.refHashSet.insert(row.refHashes.begin(), row.refHashes.end());
     row.item.SubItems.push_back(std::move(entry));
 }
 
@@ -234,8 +284,9 @@ bool TResultList::AddReferrerToRow(int row, std::string_view ref) {
     static thread_local std::string entry;
     entry.assign(ref);
     entry.append(kReferrerEnd);
-    if (HasReferrer(r, entry)) return false;
-    AppendReferrer(r, entry);
+    const uint64_t hash = FoldedHash(entry);
+    if (HasReferrer(r, entry, hash)) return false;
+    AppendReferrer(r, entry, hash);
     r.GrowTo(siLinksIn + 1);
     RaiseNumber(r.item.SubItems[siLinksIn]);
     NotifyRow(row);
@@ -318,8 +369,9 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
         static thread_local std::string entry;   // reused: the entry is copied only when new
         entry.assign(referrer);
         entry.append(kReferrerEnd);
-        if (!HasReferrer(r, entry)) {
-            AppendReferrer(r, entry);
+        const uint64_t hash = FoldedHash(entry);
+        if (!HasReferrer(r, entry, hash)) {
+            AppendReferrer(r, entry, hash);
             changed = true;
         }
     }

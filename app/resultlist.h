@@ -2,6 +2,7 @@
 // status texts and counters of the main window. The window shows it; the results file, the
 // reports, the folder tree and the exports read it. Used on the user-interface thread only.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -153,15 +154,24 @@ private:
     // of a scan reads them from here instead of from the disk.
     std::unordered_map<std::string, std::string> writtenAnchors_;
 
-    // ASCII-folded caption -> its rows, ascending.
-    mutable std::unordered_map<std::string, std::vector<int>> index_;
+    // Look-up index: per distinct ASCII-folded caption its hash and its first and last row.
+    struct IndexSlot {
+        uint64_t hash = 0;
+        int first = -1;   // -1: a free slot
+        int last = -1;
+    };
+    mutable std::vector<IndexSlot> slots_;   // a power of two long, at most half used
+    mutable size_t slotsUsed_ = 0;
     mutable bool indexValid_ = true;
+    // The slot of url's folded caption, or the free slot where it would go (null: no table).
+    IndexSlot* FindSlot(std::string_view url, uint64_t hash) const;
+    void IndexRow(int row) const;
 
     void IndexAppended(int row);
     void RebuildIndex() const;
     void AppendRow(std::unique_ptr<Row> row);
-    bool HasReferrer(Row& row, std::string_view entry) const;
-    void AppendReferrer(Row& row, std::string entry);
+    bool HasReferrer(Row& row, std::string_view entry, uint64_t hash) const;
+    void AppendReferrer(Row& row, std::string entry, uint64_t hash);
     void RaiseLinksOut(std::string_view referrer);
     bool AddReferrerToRow(int row, std::string_view ref);
     void FoundLinkDone(bool changed, std::string_view ref);
