@@ -115,6 +115,19 @@ TEST_F(ResultListTest, LookupFollowsRowsAfterSortingAndClearing) {
     EXPECT_EQ(list.Count(), 0);
 }
 
+TEST_F(ResultListTest, EveryRowOfAGrowingListIsFoundAtItsPlaceBeforeAndAfterASort) {
+    constexpr int kRows = 5000;   // the index grows many times on the way
+    auto url = [](int i) { return "http://h/dir" + std::to_string(i % 7) + "/p" + std::to_string(i) + ".htm"; };
+    for (int i = 0; i < kRows; ++i) Found(url(i), "");
+    for (int i = 0; i < kRows; ++i) {
+        ASSERT_EQ(list.FindUrl(url(i)), i);
+        ASSERT_EQ(list.FindUrl(plat::UpperCase(url(i))), i);
+    }
+    EXPECT_EQ(list.FindUrl("http://h/dir0/p5000.htm"), -1);
+    list.SortRows([](const ResultItem& a, const ResultItem& b) { return a.Caption > b.Caption; });
+    for (int row = 0; row < kRows; ++row) ASSERT_EQ(list.FindUrl(list.Items(row).Caption), row);
+}
+
 TEST_F(ResultListTest, LinksInCountsDistinctPagesAndLinksOutNewLinksOfThePage) {
     const std::string page = "http://h/index.htm", second = "http://h/two.htm",
                       link = "http://h/x.htm";
