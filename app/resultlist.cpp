@@ -30,13 +30,7 @@ const std::string kEmpty;
 // through a set of the hashes first.
 constexpr size_t kDirectReferrerSearch = 32;
 
-// Hash of the ASCII-folded text: URL and referrer look-ups ignore letter case.
-uint64_t FoldedHash(std::string_view text) {
-    static thread_local std::string key;   // reused: this runs for every link a scan reports
-    key.assign(text);
-    for (char& c : key) c = plat::LowCaseChar(c);
-    return std::hash<std::string_view>{}(key);
-}
+using plat::FoldedHash;   // URL and referrer look-ups ignore letter case
 
 const TFileTypes& BuiltinFileTypes() {
     static const TFileTypes types;

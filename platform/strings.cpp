@@ -1,6 +1,7 @@
 #include "platform/strings.h"
 
 #include <climits>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace plat {
@@ -65,6 +66,49 @@ bool SameText(std::string_view a, std::string_view b) {
     for (size_t i = a.size(); i-- > 0;)
         if (a[i] != b[i] && UpCaseChar(a[i]) != UpCaseChar(b[i])) return false;
     return true;
+}
+
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101ULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The eight bytes of w with 'A'..'Z' turned into 'a'..'z'; bytes from 0x80 up stay as they are.
+inline uint64_t FoldWord(uint64_t w) {
+    const uint64_t low7 = w & ~kHighBits;
+    const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;      // high bit: byte >= 'A'
+    const uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;    // high bit: byte > 'Z'
+    const uint64_t upper = atLeastA & ~aboveZ & ~w & kHighBits;
+    return w | (upper >> 2);                                     // 0x80 >> 2 is the case bit
+}
+
+inline uint64_t Mix(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    h ^= h >> 33;
+    return h;
+}
+
+}  // namespace
+
+uint64_t FoldedHash(std::string_view s) {
+    uint64_t h = 0x9E3779B97F4A7C15ULL ^ s.size();
+    const char* p = s.data();
+    size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ FoldWord(w)) * 0x9E3779B97F4A7C15ULL;
+        h ^= h >> 32;
+    }
+    if (n > 0) {
+        uint64_t w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ FoldWord(w)) * 0x9E3779B97F4A7C15ULL;
+    }
+    return Mix(h);
 }
 
 int Pos(std::string_view sub, std::string_view s) { return PosEx(sub, s, 1); }

@@ -27,6 +27,9 @@ inline char LowCaseChar(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) :
 std::string UpperCase(std::string_view s);
 std::string LowerCase(std::string_view s);
 bool SameText(std::string_view a, std::string_view b);
+// A hash of the ASCII-folded text: texts that SameText finds equal hash alike. Folds eight
+// bytes at a time, for the look-ups a scan makes per link.
+uint64_t FoldedHash(std::string_view s);
 // <0, 0, >0 comparing ASCII-folded bytes (unsigned).
 int CompareText(std::string_view a, std::string_view b);
 int CompareStr(std::string_view a, std::string_view b);

@@ -28,6 +28,34 @@ TEST(CaseFolding, AsciiOnly) {
     EXPECT_GT(CompareText("\x80", "z"), 0);  // bytes compare unsigned
 }
 
+TEST(FoldedHash, EqualForTextsSameTextFindsEqualAndApartOtherwise) {
+    // Every byte value next to each of its case variants, at every position of words of
+    // lengths around the eight-byte steps.
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        for (size_t len : {1u, 7u, 8u, 9u, 16u, 23u}) {
+            for (size_t at = 0; at < len; at += 3) {
+                std::string a(len, 'q'), u(len, 'q');
+                a[at] = LowCaseChar(c);
+                u[at] = UpCaseChar(c);
+                u = UpperCase(u);
+                ASSERT_EQ(FoldedHash(a), FoldedHash(u)) << b << " " << len << " " << at;
+                ASSERT_EQ(SameText(a, u), true);
+            }
+        }
+    }
+    // Bytes from 0x80 up are not letters: their case is their own.
+    EXPECT_NE(FoldedHash("é"), FoldedHash("É"));
+    // Distinct texts, also ones that differ only by a byte the folding must not touch or by
+    // trailing NULs, hash apart.
+    const char* distinct[] = {"", "a", "b", "ab", "ba", "@", "[", "`", "{", "http://h/a.htm", "http://h/b.htm",
+                              "http://h/a.htm#x", "http://h/a.ht", "http://h/a.htm/"};
+    for (const char* x : distinct)
+        for (const char* y : distinct)
+            if (std::string(x) != y) EXPECT_NE(FoldedHash(x), FoldedHash(y)) << x << " | " << y;
+    EXPECT_NE(FoldedHash(std::string("a\0", 2)), FoldedHash("a"));
+}
+
 TEST(Pos, OneBasedAndClipped) {
     EXPECT_EQ(Pos("b", "abc"), 2);
     EXPECT_EQ(Pos("x", "abc"), 0);
