@@ -64,11 +64,6 @@ TQueueDatabase::TQueueDatabase(std::string appFolder) : appFolder_(std::move(app
 
 TQueueDatabase::~TQueueDatabase() { Terminate(); }
 
-const std::string& TQueueDatabase::Folded(const std::string& link) {
-    fold_.assign(link);
-    for (char& c : fold_) c = plat::LowCaseChar(c);
-    return fold_;
-}
 
 void TQueueDatabase::Flush() noexcept {
     if (!writer_) return;
@@ -323,16 +318,15 @@ int TQueueDatabase::QueueForValidation(const std::string& link) {
     if (link.size() < kQueueMaxLinkLength) {
         try {
             // The seen-set refuses a link queued before; only a new one enters the queue.
-            const std::string& key = Folded(link);
-            if (keys_.valid && !keys_.allVal.count(key) && Post(wValidate, link)) {
+            if (keys_.valid && !keys_.allVal.count(link) && Post(wValidate, link)) {
                 // The copy answers; the rows are written behind.
-                keys_.allVal.insert(key);
+                keys_.allVal.insert(link);
                 result = 2;
-            } else if (!keys_.valid || !keys_.allVal.count(key)) {
+            } else if (!keys_.valid || !keys_.allVal.count(link)) {
                 Flush();
                 if (ExecBind(sInsAllVal, link)) {
                     result = 1;
-                    if (keys_.valid) keys_.allVal.insert(plat::LowerCase(link));
+                    if (keys_.valid) keys_.allVal.insert(link);
                     if (ExecBind(sInsValQueue, link)) result = 2;
                 } else if (keys_.valid) {
                     keys_.Drop();   // the copy missed a row of the table
@@ -350,15 +344,14 @@ int TQueueDatabase::QueueForCrawl(const std::string& link) {
     int result = -1;
     if (link.size() < kQueueMaxLinkLength) {
         try {
-            const std::string& key = Folded(link);
-            if (keys_.valid && !keys_.crawlQueue.count(key) && Post(wCrawl, link)) {
-                keys_.crawlQueue.insert(key);
+            if (keys_.valid && !keys_.crawlQueue.count(link) && Post(wCrawl, link)) {
+                keys_.crawlQueue.insert(link);
                 result = 1;
-            } else if (!keys_.valid || !keys_.crawlQueue.count(key)) {
+            } else if (!keys_.valid || !keys_.crawlQueue.count(link)) {
                 Flush();
                 if (ExecBind(sInsCrawlQueue, link)) {
                     result = 1;
-                    if (keys_.valid) keys_.crawlQueue.insert(plat::LowerCase(link));
+                    if (keys_.valid) keys_.crawlQueue.insert(link);
                 } else if (keys_.valid) {
                     keys_.Drop();
                 }
@@ -374,12 +367,12 @@ int TQueueDatabase::QueueForCrawl(const std::string& link) {
 bool TQueueDatabase::MarkCrawled(const std::string& link) {
     try {
         if (keys_.valid && Post(wMark, link)) {
-            keys_.crawled.insert(plat::LowerCase(link));
+            keys_.crawled.insert(link);
             return true;
         }
         Flush();
         if (ExecBind(sInsMxf, link)) {
-            if (keys_.valid) keys_.crawled.insert(plat::LowerCase(link));
+            if (keys_.valid) keys_.crawled.insert(link);
             return true;
         }
         keys_.Drop();
@@ -396,7 +389,7 @@ bool TQueueDatabase::MarkCrawled(const std::string& link) {
 
 bool TQueueDatabase::IsCrawled(const std::string& link) {
     if (link.empty()) return false;
-    if (keys_.valid) return keys_.crawled.count(Folded(link)) > 0;
+    if (keys_.valid) return keys_.crawled.count(link) > 0;
     Flush();
     try {
         sqlite3_stmt* st = Prepare(sCountMxf);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/stringlist.h"
+#include "platform/strings.h"
 #include "platform/workqueue.h"
 
 struct sqlite3;
@@ -103,13 +104,14 @@ private:
     void EmptyAllTables();
     std::string Error(const std::string& what) const;
 
-    // Keys (ASCII-folded links) of the seen-set, the crawl queue and the crawled pages, kept
+    // Keys (links compared ASCII case-blind) of the seen-set, the crawl queue and the crawled pages, kept
     // beside the tables from a reset that left them empty: most links of a scan are found
     // again and again, and a repeat is then refused without a statement. Any failure of a
     // statement drops the copy and every look-up goes to the tables again.
     struct KeyCopy {
         bool valid = false;
-        std::unordered_set<std::string> allVal, crawlQueue, crawled;
+        using Keys = std::unordered_set<std::string, plat::TFoldedHasher, plat::TFoldedEqual>;
+        Keys allVal, crawlQueue, crawled;
         void Drop() {
             valid = false;
             allVal.clear();
@@ -118,9 +120,6 @@ private:
         }
     } keys_;
     bool TablesEmpty();
-    // The ASCII-folded link in a reused buffer, for look-ups in the copy (valid until the next call).
-    const std::string& Folded(const std::string& link);
-    std::string fold_;
 
     std::string appFolder_, syssFolder_, workFile_, templateFile_;
     sqlite3* db_ = nullptr;

@@ -22,14 +22,14 @@ TStringList& TStringList::operator=(const TStringList& o) {
 void TStringList::BuildIndex() const {
     index_.clear();
     index_.reserve(items_.size() * 2);
-    for (size_t i = 0; i < items_.size(); ++i) index_.emplace(UpperCase(items_[i].s), static_cast<int>(i));
+    for (size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].s, static_cast<int>(i));
     indexValid_ = true;
 }
 
 int TStringList::InsertItem(int index, std::string s, void* obj) {
     if (index < 0 || index > Count()) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
     if (index == Count()) {
-        if (indexValid_) index_.emplace(UpperCase(s), index);
+        if (indexValid_) index_.emplace(s, index);
         items_.push_back(Item{std::move(s), obj});
     } else {
         items_.insert(items_.begin() + index, Item{std::move(s), obj});
@@ -88,11 +88,7 @@ int TStringList::IndexOf(std::string_view s) const {
         return -1;
     }
     if (!indexValid_) BuildIndex();
-    // The folded key goes into a reused buffer: look-ups far outnumber additions.
-    static thread_local std::string key;
-    key.assign(s);
-    for (char& c : key) c = UpCaseChar(c);
-    auto it = index_.find(key);
+    auto it = index_.find(s);
     return it == index_.end() ? -1 : it->second;
 }
 

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/strings.h"
+
 namespace plat {
 
 enum class TDuplicates { dupIgnore, dupAccept, dupError };
@@ -87,8 +89,8 @@ private:
     bool sorted_ = false;
     TDuplicates dup_ = TDuplicates::dupIgnore;
 
-    // Folded text -> lowest index; valid only while indexValid_.
-    mutable std::unordered_map<std::string, int> index_;
+    // Text (compared case-blind) -> lowest index; valid only while indexValid_.
+    mutable std::unordered_map<std::string, int, TFoldedHasher, TFoldedEqual> index_;
     mutable bool indexValid_ = false;
     void Invalidate() { indexValid_ = false; index_.clear(); }
     void BuildIndex() const;

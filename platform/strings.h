@@ -30,6 +30,16 @@ bool SameText(std::string_view a, std::string_view b);
 // A hash of the ASCII-folded text: texts that SameText finds equal hash alike. Folds eight
 // bytes at a time, for the look-ups a scan makes per link.
 uint64_t FoldedHash(std::string_view s);
+// Hash and equality of unordered containers keyed case-blind (ASCII); transparent, so a look-up
+// takes the text as it is, without a folded copy.
+struct TFoldedHasher {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return static_cast<size_t>(FoldedHash(s)); }
+};
+struct TFoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
+};
 // <0, 0, >0 comparing ASCII-folded bytes (unsigned).
 int CompareText(std::string_view a, std::string_view b);
 int CompareStr(std::string_view a, std::string_view b);
