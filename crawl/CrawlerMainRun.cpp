@@ -50,6 +50,15 @@ const char* OkDescriptionOf(const std::string& kind) {
 
 bool Holds(const std::string& link, std::string_view marker) { return link.find(marker) != std::string::npos; }
 
+// The text without its surrounding blanks: the text itself when it has none, else a trimmed
+// copy in buf. Links come from the extractor trimmed, so most cost no copy.
+const std::string& Trimmed(const std::string& text, std::string& buf) {
+    const std::string_view v = plat::TrimView(text);
+    if (v.size() == text.size()) return text;
+    buf.assign(v);
+    return buf;
+}
+
 std::string AnchorsText(const plat::TStringList& anchors) {
     std::string text;
     for (int i = 0; i < anchors.Count(); ++i) text += "#" + anchors[i];
@@ -453,6 +462,7 @@ void TRunLoop::CrawlPass() {
 // The results of one crawled page: its links are reported and queued, then its own row.
 void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
     const bool ok = job.Status == "OK";
+    std::string trimmed;   // a link with blanks around it, trimmed
     c_.CurrentPage = url;
     if (c_.ValBookmarks && c_.Level < c_.LevelCount)
         for (int k = 0; k < job.BookmarkLinks.Count(); ++k) {
@@ -472,7 +482,7 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
             if (c_.ValBookmarks && job.Anchors.Count() > 0) anchors = AnchorsText(job.Anchors);
             for (int k = 0; k < job.CheckLinks.Count(); ++k) {
                 try {
-                    const std::string link = Trim(job.CheckLinks[k]);
+                    const std::string& link = Trimmed(job.CheckLinks[k], trimmed);
                     const bool other = Holds(link, kMarkOther);
                     if (other || Holds(link, kMarkMail) || Holds(link, kMarkFtp)) {
                         c_.AddOtherSchemeLink(link);
@@ -488,7 +498,7 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
             }
             for (int k = 0; k < job.CrawlLinks.Count(); ++k) {
                 try {
-                    const std::string link = Trim(job.CrawlLinks[k]);
+                    const std::string& link = Trimmed(job.CrawlLinks[k], trimmed);
                     if (link.empty()) continue;
                     if (c_.Level < c_.LevelCount - 1) {
                         c_.AddNextLevelCrawl(link);

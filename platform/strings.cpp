@@ -62,6 +62,9 @@ int CompareStr(std::string_view a, std::string_view b) {
 
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
+    if (a.empty()) return true;
+    // Texts a look-up confirms are mostly the same bytes: one block compare settles those.
+    if (std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
     // From the end: texts such as URLs of one site share long beginnings.
     for (size_t i = a.size(); i-- > 0;)
         if (a[i] != b[i] && UpCaseChar(a[i]) != UpCaseChar(b[i])) return false;
