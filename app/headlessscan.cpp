@@ -107,7 +107,7 @@ TScanOptions ParseScanArgs(const std::vector<std::string>& args) {
 }
 
 std::string ResultLines(const TResultList& results) {
-    // Two memchr scans: far quicker on long rows than a search for either character.
+    // Two memchr scans: far quicker on long captions than a search for either character.
     auto hasBreak = [](const std::string& t) {
         return std::memchr(t.data(), '\n', t.size()) != nullptr || std::memchr(t.data(), '\r', t.size()) != nullptr;
     };
@@ -130,15 +130,8 @@ std::string ResultLines(const TResultList& results) {
             url = plat::StringReplaceAll(plat::StringReplaceAll(url, "<", "%3C"), ">", "%3E");
         out += url;
         out += "<||>";
-        bool breaks = false;
-        for (const std::string& sub : item.SubItems) breaks = breaks || hasBreak(sub);
-        if (breaks) {
-            std::vector<std::string> subs;
-            for (const std::string& sub : item.SubItems) subs.push_back(flat(sub));
-            plat::AppendCommaText(out, subs);
-        } else {
-            plat::AppendCommaText(out, item.SubItems);
-        }
+        // Line breaks inside a field would split the row: they are written as blanks.
+        plat::AppendCommaText(out, item.SubItems, true);
         out += "\r\n";
     }
     return out;
@@ -204,7 +197,7 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
         regCopy.Path = tmp + "scan-registry." + plat::IntToStr(static_cast<int>(::getpid()));
         const std::string real = plat::DefaultRegistryFile();
         std::filesystem::remove(regCopy.Path);
-        if (plat::FileExists(real)) plat::WriteFileAtomic(regCopy.Path, plat::ReadFileBytes(real));
+        if (plat::FileExists(real)) plat::WriteFileReplace(regCopy.Path, plat::ReadFileBytes(real));
         plat::TRegistry reg(regCopy.Path);
         if (!options.Sets.empty()) {
             reg.OpenKey(kProwlixKey, true);
@@ -266,7 +259,7 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
     summary.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.ResultsFile.empty()) {
         try {
-            plat::WriteFileAtomic(options.ResultsFile, ResultLines(results));
+            plat::WriteFileReplace(options.ResultsFile, ResultLines(results));
         } catch (const std::exception& e) {
             summary.Completed = false;
             summary.Error = "Error saving " + options.ResultsFile + ": " + e.what();

@@ -202,7 +202,7 @@ void TQueueDatabase::Connect() {
         try {
             EnsureTemplate();
             const std::string fresh = workFile_ + ".new";
-            plat::WriteFileAtomic(fresh, plat::ReadFileBytes(templateFile_));
+            plat::WriteFileReplace(fresh, plat::ReadFileBytes(templateFile_));
             if (::link(fresh.c_str(), workFile_.c_str()) != 0 && errno != EEXIST)
                 ::rename(fresh.c_str(), workFile_.c_str());
             RemoveIfThere(fresh);
@@ -436,7 +436,7 @@ void TQueueDatabase::ResetQueueDb() {
         for (const char* suffix : {"-journal", "-wal", "-shm"})
             if (!RemoveIfThere(workFile_ + suffix))
                 throw EQueueDbError("cannot remove " + workFile_ + suffix + ": " + std::strerror(errno));
-        plat::WriteFileAtomic(workFile_, bytes);
+        plat::WriteFileReplace(workFile_, bytes);
         replaced = true;
     } catch (const std::exception& e) {
         cause = e.what();

@@ -33,12 +33,30 @@ std::string ReadFileBytes(const std::string& path) {
     return data;
 }
 
+namespace {
+
+void WriteThroughTemp(const std::string& path, const std::string& data, mode_t newFileMode,
+                      const std::function<void()>& beforeRename, bool sync);
+
+}  // namespace
+
 void WriteFileAtomic(const std::string& path, const std::string& data) {
-    WriteFileAtomic(path, data, 0666, {});
+    WriteThroughTemp(path, data, 0666, {}, true);
 }
 
 void WriteFileAtomic(const std::string& path, const std::string& data, mode_t newFileMode,
                      const std::function<void()>& beforeRename) {
+    WriteThroughTemp(path, data, newFileMode, beforeRename, true);
+}
+
+void WriteFileReplace(const std::string& path, const std::string& data) {
+    WriteThroughTemp(path, data, 0666, {}, false);
+}
+
+namespace {
+
+void WriteThroughTemp(const std::string& path, const std::string& data, mode_t newFileMode,
+                      const std::function<void()>& beforeRename, bool sync) {
     // A fresh name in the same folder; the mode follows the umask, or the existing file's mode.
     static std::atomic<unsigned> counter{0};
     int fd = -1;
@@ -63,7 +81,7 @@ void WriteFileAtomic(const std::string& path, const std::string& data, mode_t ne
         }
         off += static_cast<size_t>(n);
     }
-    bool synced = ::fsync(fd) == 0;
+    bool synced = !sync || ::fsync(fd) == 0;
     std::string syncCause = synced ? std::string() : Cause();
     if (::close(fd) != 0 && synced) {
         synced = false;
@@ -88,5 +106,7 @@ void WriteFileAtomic(const std::string& path, const std::string& data, mode_t ne
         throw EFileError("Cannot write file \"" + path + "\". " + c);
     }
 }
+
+}  // namespace
 
 }  // namespace plat

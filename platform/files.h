@@ -21,5 +21,8 @@ void WriteFileAtomic(const std::string& path, const std::string& data);
 // (when set) runs after the temp file is complete and synced, just before the rename.
 void WriteFileAtomic(const std::string& path, const std::string& data, mode_t newFileMode,
                      const std::function<void()>& beforeRename);
+// As WriteFileAtomic, without the sync to disk: for scratch and output files that a power cut
+// may lose but must never leave half-written (a reader sees the old file or the new one).
+void WriteFileReplace(const std::string& path, const std::string& data);
 
 }  // namespace plat

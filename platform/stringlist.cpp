@@ -178,7 +178,7 @@ constexpr TQuoteTable kQuote;
 
 }  // namespace
 
-void AppendCommaText(std::string& out, const std::vector<std::string>& items) {
+void AppendCommaText(std::string& out, const std::vector<std::string>& items, bool breaksToBlanks) {
     if (items.size() == 1 && items[0].empty()) {
         out += "\"\"";
         return;
@@ -199,7 +199,7 @@ void AppendCommaText(std::string& out, const std::vector<std::string>& items) {
         out += '"';
         for (char c : s) {
             if (c == '"') out += '"';
-            out += c;
+            out += breaksToBlanks && (c == '\r' || c == '\n') ? ' ' : c;
         }
         out += '"';
     }

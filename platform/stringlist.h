@@ -99,8 +99,9 @@ private:
 
 // The comma form of a list of items, and back (used by results files and project values).
 std::string CommaTextOf(const std::vector<std::string>& items);
-// CommaTextOf appended to out: no text of its own per call.
-void AppendCommaText(std::string& out, const std::vector<std::string>& items);
+// CommaTextOf appended to out: no text of its own per call. breaksToBlanks writes each CR and
+// LF of an item as a blank (such an item is always quoted).
+void AppendCommaText(std::string& out, const std::vector<std::string>& items, bool breaksToBlanks = false);
 std::vector<std::string> SplitCommaText(std::string_view text);
 
 }  // namespace plat

@@ -390,6 +390,18 @@ TEST_F(ScanRun, ResultsFileHasOneLinePerRow) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 }
 
+TEST(ResultLines, LineBreaksBecomeBlanksAndMarkersInTheUrlAreEscaped) {
+    testsupport::TempDir dir;
+    TResultList list(dir.path() + "/");
+    list.AddItem({"http://h/a\r\nb", 0, {"plain", "a\r\nb", "say \"hi\", bye", "", "x\ny"}});
+    list.AddItem({"http://h/<||>", 0, {"one"}});
+    list.AddItem({"http://h/none", 0, {}});
+    EXPECT_EQ(prowl::ResultLines(list),
+              "http://h/a  b<||>plain,\"a  b\",\"say \"\"hi\"\", bye\",,\"x y\"\r\n"
+              "http://h/%3C||%3E<||>one\r\n"
+              "http://h/none<||>\r\n");
+}
+
 }  // namespace
 
 // Redirect state left on the controller by an earlier fetch must not mark a page as crawled
