@@ -1,6 +1,8 @@
 #include "platform/stringlist.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/files.h"
 #include "platform/strings.h"
@@ -176,6 +178,27 @@ struct TQuoteTable {
 };
 constexpr TQuoteTable kQuote;
 
+// Whether the item needs quotes; eight bytes are tested at a time, and only a word that may
+// hold such a byte is looked at byte by byte (results rows are megabytes of plain URLs).
+bool NeedsQuotes(const std::string& s) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const char* p = s.data();
+    size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        const uint64_t below33 = (w - 0x21 * kOnes) & ~w & kHigh;
+        const uint64_t q = w ^ ('"' * kOnes), c = w ^ (',' * kOnes);
+        const uint64_t quoteOrComma = ((q - kOnes) & ~q & kHigh) | ((c - kOnes) & ~c & kHigh);
+        if (below33 | quoteOrComma)
+            for (int i = 0; i < 8; ++i)
+                if (kQuote.needs[static_cast<unsigned char>(p[i])]) return true;
+    }
+    for (; n > 0; ++p, --n)
+        if (kQuote.needs[static_cast<unsigned char>(*p)]) return true;
+    return false;
+}
+
 }  // namespace
 
 void AppendCommaText(std::string& out, const std::vector<std::string>& items, bool breaksToBlanks) {
@@ -186,13 +209,7 @@ void AppendCommaText(std::string& out, const std::vector<std::string>& items, bo
     for (size_t k = 0; k < items.size(); ++k) {
         if (k) out += ',';
         const std::string& s = items[k];
-        bool quote = false;
-        for (char c : s)
-            if (kQuote.needs[static_cast<unsigned char>(c)]) {
-                quote = true;
-                break;
-            }
-        if (!quote) {
+        if (!NeedsQuotes(s)) {
             out += s;
             continue;
         }

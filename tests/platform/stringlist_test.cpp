@@ -51,6 +51,18 @@ TEST(CommaText, WritesTheQuotingRules) {
     for (const auto& c : cases) EXPECT_EQ(CommaTextOf(c.items), c.text);
 }
 
+TEST(CommaText, AnyByteThatNeedsQuotesIsFoundAtAnyPlaceOfALongItem) {
+    for (int b = 0; b < 256; ++b) {
+        const bool quoted = (b >= 1 && b <= 32) || b == '"' || b == ',';
+        for (size_t at : {0u, 5u, 7u, 8u, 15u, 16u, 19u}) {
+            std::string item = "abcdefghijklmnopqrst";
+            item[at] = static_cast<char>(b);
+            const std::string text = CommaTextOf({item});
+            ASSERT_EQ(text.front() == '"', quoted) << "byte " << b << " at " << at;
+        }
+    }
+}
+
 TEST(CommaText, ReadsAsTheStringListDoes) {
     struct Case { std::string text; std::vector<std::string> items; } cases[] = {
         {"a,,b", {"a", "", "b"}},
