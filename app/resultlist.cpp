@@ -327,9 +327,17 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
         auto r = std::make_unique<Row>();
         r->item.Caption = url;
         r->item.ImageIndex = icon;
-        r->item.SubItems = {fileName, "Unread", protocol, "", "0", ref.empty() ? "0" : "1", "0",
-                            "Unknown", "", linkKind, host, "", extension, "",
-                            ref.empty() ? std::string(" ") : std::string(ref).append(kReferrerEnd)};
+        // Built in place: a list of initial values would copy every text twice.
+        auto& subs = r->item.SubItems;
+        subs.reserve(siFirstReferrer + 4);
+        for (std::string_view text : {std::string_view(fileName), std::string_view("Unread"), std::string_view(protocol),
+                                      std::string_view(), std::string_view("0"), std::string_view(ref.empty() ? "0" : "1"),
+                                      std::string_view("0"), std::string_view("Unknown"), std::string_view(),
+                                      std::string_view(linkKind), std::string_view(host), std::string_view(),
+                                      std::string_view(extension), std::string_view()})
+            subs.emplace_back(text);
+        if (ref.empty()) subs.emplace_back(" ");
+        else subs.emplace_back(ref).append(kReferrerEnd);
         AppendRow(std::move(r));
         changed = true;
     }
