@@ -269,18 +269,24 @@ void TResultList::RaiseLinksOut(std::string_view referrer) {
 
 // ---------------------------------------------------------------- the scan calls
 
+// Adds the referrer entry of a page to the row; false when the row lists it already.
+bool TResultList::AddReferrerEntry(Row& row, std::string_view referrer) {
+    // Most found links repeat a known referrer: the entry is built in a reused buffer and
+    // copied only when it is new.
+    static thread_local std::string entry;
+    entry.assign(referrer);
+    entry.append(kReferrerEnd);
+    const uint64_t hash = FoldedHash(entry);
+    if (HasReferrer(row, entry, hash)) return false;
+    AppendReferrer(row, entry, hash);
+    return true;
+}
+
 // One more referring page for a listed row; false when it was listed already.
 bool TResultList::AddReferrerToRow(int row, std::string_view ref) {
     if (ref.empty()) return false;
     Row& r = *rows_[static_cast<size_t>(row)];
-    // Most found links repeat a known referrer: the entry is built in a reused buffer and
-    // copied only when it is new.
-    static thread_local std::string entry;
-    entry.assign(ref);
-    entry.append(kReferrerEnd);
-    const uint64_t hash = FoldedHash(entry);
-    if (HasReferrer(r, entry, hash)) return false;
-    AppendReferrer(r, entry, hash);
+    if (!AddReferrerEntry(r, ref)) return false;
     r.GrowTo(siLinksIn + 1);
     RaiseNumber(r.item.SubItems[siLinksIn]);
     NotifyRow(row);
@@ -367,16 +373,7 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
 
     Row& r = *rows_[static_cast<size_t>(row)];
     bool changed = false;
-    if (!referrer.empty()) {
-        static thread_local std::string entry;   // reused: the entry is copied only when new
-        entry.assign(referrer);
-        entry.append(kReferrerEnd);
-        const uint64_t hash = FoldedHash(entry);
-        if (!HasReferrer(r, entry, hash)) {
-            AppendReferrer(r, entry, hash);
-            changed = true;
-        }
-    }
+    if (!referrer.empty()) changed = AddReferrerEntry(r, referrer);
     if (!onlyReferrer) {
         r.GrowTo(siFirstReferrer);
         auto& subs = r.item.SubItems;

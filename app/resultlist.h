@@ -173,6 +173,7 @@ private:
     bool HasReferrer(Row& row, std::string_view entry, uint64_t hash) const;
     void AppendReferrer(Row& row, std::string entry, uint64_t hash);
     void RaiseLinksOut(std::string_view referrer);
+    bool AddReferrerEntry(Row& row, std::string_view referrer);
     bool AddReferrerToRow(int row, std::string_view ref);
     void FoundLinkDone(bool changed, std::string_view ref);
     // The row of the last referrer whose links-out count was raised: a page's links all name it.

@@ -603,18 +603,33 @@ void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) 
     Results.AddFoundLink(this, url, kind, CurrentPage, host, ext, fileName);
 }
 
+namespace {
+
+// The row kind of a marked link: the first marker it holds, in this order; "htm" for none.
+// A checked link knows "clsid", a link of another scheme "ftp" and "oth".
+const char* KindOfMarkedLink(const std::string& link, bool otherScheme) {
+    struct Rule {
+        std::string_view marker;
+        const char* kind;
+        bool forChecked, forOther;
+    };
+    static constexpr Rule kRules[] = {
+        {kMarkScript, "scr", true, true}, {kMarkCss, "css", true, true},   {kMarkImg, "img", true, true},
+        {kMarkMail, "mail", true, true},  {kMarkFtp, "ftp", false, true},  {kMarkOther, "oth", false, true},
+        {kMarkExcluded, "exe", true, true}, {kMarkClsid, "clsid", true, false},
+    };
+    for (const Rule& r : kRules)
+        if ((otherScheme ? r.forOther : r.forChecked) && Holds(link, r.marker)) return r.kind;
+    return "htm";
+}
+
+}  // namespace
+
 void TCrawlerMain::AddValidationLink(const std::string& link) {
     if (link.empty()) return;
     try {
         if (!InReturnedScope(link)) return;
-        std::string kind = "htm";
-        if (Holds(link, kMarkScript)) kind = "scr";
-        else if (Holds(link, kMarkCss)) kind = "css";
-        else if (Holds(link, kMarkImg)) kind = "img";
-        else if (Holds(link, kMarkMail)) kind = "mail";
-        else if (Holds(link, kMarkExcluded)) kind = "exe";
-        else if (Holds(link, kMarkClsid)) kind = "clsid";
-        ReportLink(link, kind);
+        ReportLink(link, KindOfMarkedLink(link, false));
         QueueForValidation(link);
     } catch (...) {
     }
@@ -632,15 +647,7 @@ void TCrawlerMain::AddOtherSchemeLink(const std::string& link) {
     if (link.empty()) return;
     try {
         if (!InReturnedScope(link)) return;
-        std::string kind = "htm";
-        if (Holds(link, kMarkScript)) kind = "scr";
-        else if (Holds(link, kMarkCss)) kind = "css";
-        else if (Holds(link, kMarkImg)) kind = "img";
-        else if (Holds(link, kMarkMail)) kind = "mail";
-        else if (Holds(link, kMarkFtp)) kind = "ftp";
-        else if (Holds(link, kMarkOther)) kind = "oth";
-        else if (Holds(link, kMarkExcluded)) kind = "exe";
-        ReportLink(link, kind);
+        ReportLink(link, KindOfMarkedLink(link, true));
         if (Level == 0) QueueForValidation(link);
     } catch (...) {
     }

@@ -64,7 +64,6 @@ TQueueDatabase::TQueueDatabase(std::string appFolder) : appFolder_(std::move(app
 
 TQueueDatabase::~TQueueDatabase() { Terminate(); }
 
-
 void TQueueDatabase::Flush() noexcept {
     if (!writer_) return;
     writer_->Drain();
@@ -318,11 +317,12 @@ int TQueueDatabase::QueueForValidation(const std::string& link) {
     if (link.size() < kQueueMaxLinkLength) {
         try {
             // The seen-set refuses a link queued before; only a new one enters the queue.
-            if (keys_.valid && !keys_.allVal.count(link) && Post(wValidate, link)) {
+            const bool seen = keys_.valid && keys_.allVal.count(link);
+            if (!seen && keys_.valid && Post(wValidate, link)) {
                 // The copy answers; the rows are written behind.
                 keys_.allVal.insert(link);
                 result = 2;
-            } else if (!keys_.valid || !keys_.allVal.count(link)) {
+            } else if (!seen) {
                 Flush();
                 if (ExecBind(sInsAllVal, link)) {
                     result = 1;
@@ -344,10 +344,11 @@ int TQueueDatabase::QueueForCrawl(const std::string& link) {
     int result = -1;
     if (link.size() < kQueueMaxLinkLength) {
         try {
-            if (keys_.valid && !keys_.crawlQueue.count(link) && Post(wCrawl, link)) {
+            const bool queued = keys_.valid && keys_.crawlQueue.count(link);
+            if (!queued && keys_.valid && Post(wCrawl, link)) {
                 keys_.crawlQueue.insert(link);
                 result = 1;
-            } else if (!keys_.valid || !keys_.crawlQueue.count(link)) {
+            } else if (!queued) {
                 Flush();
                 if (ExecBind(sInsCrawlQueue, link)) {
                     result = 1;

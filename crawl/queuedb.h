@@ -104,8 +104,8 @@ private:
     void EmptyAllTables();
     std::string Error(const std::string& what) const;
 
-    // Keys (links compared ASCII case-blind) of the seen-set, the crawl queue and the crawled pages, kept
-    // beside the tables from a reset that left them empty: most links of a scan are found
+    // Keys (links compared ASCII case-blind) of the seen-set, the crawl queue and the crawled
+    // pages, kept beside the tables from a reset that left them empty: most links of a scan are found
     // again and again, and a repeat is then refused without a statement. Any failure of a
     // statement drops the copy and every look-up goes to the tables again.
     struct KeyCopy {
