@@ -68,15 +68,6 @@ const std::string& ColumnText(const ResultItem& item, int column) {
     return column == 0 ? item.Caption : item.SubItem(column - 1);
 }
 
-int CompareColumnTexts(int column, const std::string& a, const std::string& b, const DateParser& parseDate) {
-    switch (KindOf(column)) {
-        case KeyKind::Number: return Three(NumberKey(a), NumberKey(b));
-        case KeyKind::Date: return Three(DateKey(a, parseDate), DateKey(b, parseDate));
-        case KeyKind::Text: break;
-    }
-    return CompareUpper(a, b);
-}
-
 void SortResultList(TResultList& list, const DateParser& parseDate) {
     const int column = (list.SortColumn() >= 0 && list.SortColumn() < kListColumns) ? list.SortColumn() : 0;
     const int n = list.Count();

@@ -19,12 +19,9 @@ using DateParser = std::function<double(const std::string&)>;
 // The text a row shows in a column: the caption for 0, else sub-item column - 1.
 const std::string& ColumnText(const ResultItem& item, int column);
 
-// Three-way comparison of two texts of a column: upper-cased ASCII byte by byte for columns 0
-// to 4, 64-bit integers (a text that is not one counts as 0) for 5 to 7, dates for 8.
-int CompareColumnTexts(int column, const std::string& a, const std::string& b, const DateParser& parseDate);
-
-// Sorts the list by its own column (URL when it has none yet) and direction; stable, so rows
-// that compare equal keep their order.
+// Sorts the list by its own column (URL when it has none yet) and direction: upper-cased ASCII
+// byte by byte for columns 0 to 4, 64-bit integers (a text that is not one counts as 0) for 5
+// to 7, dates for 8. Stable, so rows that compare equal keep their order.
 void SortResultList(TResultList& list, const DateParser& parseDate);
 
 // "by <column>": sortColumn and the list's column become column; the list is sorted.
