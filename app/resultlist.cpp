@@ -205,7 +205,7 @@ void TResultList::Clear() {
     if (Events.BeforeReset) Events.BeforeReset();
     rows_.clear();
     refIndex_.clear();
-    refIndexValid_ = false;
+    refIndexValid_ = true;   // an empty index is complete
     slots_.clear();
     slotsUsed_ = 0;
     indexValid_ = true;

@@ -185,11 +185,11 @@ private:
     void RebuildIndex() const;
     void RowsReordered();
 
-    // Referrer index: per folded hash of a referrer entry the rows that hold it. Built at the
-    // first question and kept up to date from then on; rows are kept by address, so a sort
-    // leaves it valid.
+    // Referrer index: per folded hash of a referrer entry the rows that hold it, kept up to date
+    // as rows and referrers are added (a sub-item set by hand rebuilds it at the next question).
+    // Rows are kept by address, so a sort leaves it valid.
     mutable std::unordered_map<uint64_t, std::vector<Row*>> refIndex_;
-    mutable bool refIndexValid_ = false;
+    mutable bool refIndexValid_ = true;
     void IndexReferrers(Row& row) const;
     void AppendRow(std::unique_ptr<Row> row);
     bool HasReferrer(Row& row, std::string_view entry, uint64_t hash) const;

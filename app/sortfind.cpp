@@ -24,15 +24,6 @@ unsigned char UpperByte(char c) {
     return (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 32) : u;
 }
 
-int CompareUpper(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char x = UpperByte(a[i]), y = UpperByte(b[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
 int64_t NumberKey(const std::string& text) { return plat::StrToInt64Def(text, 0); }
 
 double DateKey(const std::string& text, const DateParser& parseDate) {
@@ -88,9 +79,14 @@ void SortResultList(TResultList& list, const DateParser& parseDate) {
             break;
         }
         case KeyKind::Text: {
-            std::vector<const std::string*> keys(static_cast<size_t>(n));
-            for (int i = 0; i < n; ++i) keys[static_cast<size_t>(i)] = &ColumnText(list.Items(i), column);
-            SortByKeys(list, keys, desc, [](const std::string* a, const std::string* b) { return CompareUpper(*a, *b); });
+            // Upper-cased copies compare as plain unsigned bytes (memcmp), next to each other.
+            std::vector<std::string> keys(static_cast<size_t>(n));
+            for (int i = 0; i < n; ++i) {
+                std::string& k = keys[static_cast<size_t>(i)];
+                k = ColumnText(list.Items(i), column);
+                for (char& c : k) c = static_cast<char>(UpperByte(c));
+            }
+            SortByKeys(list, keys, desc, [](const std::string& a, const std::string& b) { return a.compare(b); });
             break;
         }
     }
