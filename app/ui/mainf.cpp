@@ -267,6 +267,7 @@ void Tmain::CreateComponents() {
     ResultLVFolder->horizontalHeader()->setSortIndicatorShown(true);
 
     for (QTableView* v : {ResultLV, ResultLVFolder}) {
+        v->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);   // no arrow until a sort
         v->horizontalHeader()->setSectionsClickable(true);
         connect(v->horizontalHeader(), &QHeaderView::sectionClicked, this,
                 [this, v](int column) { Guarded([&] { ResultLVColumnClick(v, column); }); });
