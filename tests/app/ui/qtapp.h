@@ -1,15 +1,18 @@
 // One QApplication for the window tests (offscreen platform).
 #pragma once
 #include <QApplication>
+#include <QInputDevice>
 
 namespace testsupport {
 inline QApplication& QtApp() {
     static int argc = 1;
     static char name[] = "app_ui_tests";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: input devices that simulated key and mouse events register are torn
-    // down before a static application object would be, and it would crash at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    // Simulated key and mouse events register input devices that the application deletes when
+    // it goes; the list they are registered in must outlive it, so it is made first.
+    static const bool devicesFirst = (QInputDevice::devices(), true);
+    (void)devicesFirst;
+    static QApplication app(argc, argv);
+    return app;
 }
 }  // namespace testsupport
