@@ -213,14 +213,13 @@ void WriteLinkReport(const std::string& fileName, TLinkReportContext& ctx) {
     WriteReportFile(fileName, BuildLinkReport(ctx));
 }
 
-std::string GenerateHTML(TLinkReportContext& ctx, bool defaultNames, const std::string& appFolder,
-                         TReportSaveDialog& dialog, const TReportCommandHooks& hooks) {
-    if (ctx.list.Count() == 0) {
+std::string GenerateHTML(bool hasRows, bool defaultNames, const std::string& appFolder, TReportSaveDialog& dialog,
+                         const TReportCommandHooks& hooks, const std::function<void(const std::string&)>& write) {
+    if (!hasRows) {
         if (hooks.error) hooks.error(kNoResultsToOutput);
         return "";
     }
-    return RunReportCommand(defaultNames, appFolder, kLinkReportName, kSaveReportError, dialog, hooks,
-                            [&](const std::string& file) { WriteLinkReport(file, ctx); });
+    return RunReportCommand(defaultNames, appFolder, kLinkReportName, kSaveReportError, dialog, hooks, write);
 }
 
 }  // namespace prowl

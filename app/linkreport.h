@@ -55,8 +55,8 @@ inline constexpr const char* kLinkReportName = "LinkScan.htm";
 inline constexpr const char* kSaveReportError = "Error Saving HTML Report File: ";
 
 // GenerateHTML1Click: no rows gives the error box; else the file (default name or the save
-// dialog), the report written and opened. Returns the file written ("" when none).
-std::string GenerateHTML(TLinkReportContext& ctx, bool defaultNames, const std::string& appFolder,
-                         TReportSaveDialog& dialog, const TReportCommandHooks& hooks);
+// dialog), the report written by write and opened. Returns the file written ("" when none).
+std::string GenerateHTML(bool hasRows, bool defaultNames, const std::string& appFolder, TReportSaveDialog& dialog,
+                         const TReportCommandHooks& hooks, const std::function<void(const std::string&)>& write);
 
 }  // namespace prowl
