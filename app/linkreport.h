@@ -37,7 +37,7 @@ struct TLinkReportContext {
     DateParser parseDate;             // Tdb::ParseHttpDate
     plat::TDateTime now = 0;          // the report's date
     TReportFooterLink footer = ReportFooterLink();
-    std::function<void()> pump;       // lets pending window events run between rows (may be empty)
+    std::function<void()> pump = {};  // lets pending window events run between rows (may be empty)
 };
 
 // The group key of a row under a grouping.
