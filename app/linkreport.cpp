@@ -60,24 +60,16 @@ void AppendRow(std::string& out, const ResultItem& row, bool broken, int leftOut
         AppendHtmlEscaped(out, url);
         out += "<br><span class=\"qvtqincoming\">URL Linked to by:";
         for (size_t i = siFirstReferrer; i < row.SubItems.size(); ++i) {
-            std::string_view entry = row.SubItems[i];
-            const size_t end = entry.find(kReferrerEnd);
-            if (end != std::string_view::npos) entry = entry.substr(0, end);
-            entry = plat::TrimView(entry);
-            if (entry.empty()) continue;
-            out += "<br><a href=\"";
-            AppendHtmlEscaped(out, entry);
-            out += "\">";
-            AppendHtmlEscaped(out, entry);
-            out += "</a>";
+            const std::string_view referrer = ReferrerUrl(row.SubItems[i]);
+            if (referrer.empty()) continue;
+            out += "<br>";
+            AppendHtmlLink(out, referrer, referrer);
         }
         out += "</span></td>\r\n";
     } else {
-        out += "    <td scope=\"row\" class=\"qvtqla\" align=\"left\"><a href=\"";
-        AppendHtmlEscaped(out, url);
-        out += "\">";
-        AppendHtmlEscaped(out, url);
-        out += "</a></td>\r\n";
+        out += "    <td scope=\"row\" class=\"qvtqla\" align=\"left\">";
+        AppendHtmlLink(out, url, url);
+        out += "</td>\r\n";
     }
     out += "    <td class=\"qvtqla\" align=\"left\">";
     out += EncodeEntitiesHtml(plat::TrimView(row.SubItem(siDescription)));

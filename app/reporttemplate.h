@@ -37,6 +37,8 @@ const TReportFooterLink& ReportFooterLink();
 std::string HtmlEscape(std::string_view text);
 // Appends the escaped text to out (no copy of its own).
 void AppendHtmlEscaped(std::string& out, std::string_view text);
+// Appends "<a href="address">text</a>", both escaped.
+void AppendHtmlLink(std::string& out, std::string_view address, std::string_view text);
 
 // The built-in page: its four lines, each followed by CR LF.
 std::string BuiltInReportTemplate();

@@ -203,7 +203,9 @@ TEST_F(LinkReportTest, StatusFiltersAndReferrersOfBrokenRows) {
                           "http://h/ref</a><br><a href=\"http://h/other\">http://h/other</a></span></td>") !=
                 std::string::npos;
             EXPECT_EQ(linked || brokenCell, written) << url;
-            if (written) EXPECT_EQ(brokenCell, r >= 5) << url;
+            if (written) {
+                EXPECT_EQ(brokenCell, r >= 5) << url;
+            }
         }
         EXPECT_EQ(CountOf(page, "URL Linked to by:"), c.filter == 2 ? 0 : 2);
         // No grouping: one table, no summary, no navigation.
@@ -271,7 +273,9 @@ TEST_F(LinkReportTest, TemplateMarkersAnyCaseTwiceEach) {
     EXPECT_EQ(page.find("\n"), page.find("\r\n") + 1);
     const std::string lines = ReportLines(page);
     for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i] == '\n') ASSERT_TRUE(i > 0 && lines[i - 1] == '\r') << i;
+        if (lines[i] == '\n') {
+            ASSERT_TRUE(i > 0 && lines[i - 1] == '\r') << i;
+        }
     EXPECT_EQ(lines.substr(lines.size() - 2), "\r\n");
 }
 
