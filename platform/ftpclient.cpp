@@ -141,7 +141,8 @@ void TickFTP::CheckArguments() const {
 
 void TickFTP::Logoff() {
     if (!curl_) return;
-    curl_easy_cleanup(static_cast<CURL*>(curl_));   // sends QUIT on an open connection
+    // Sends QUIT on an open connection and waits for its answer as long as Timeout allows.
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
     curl_ = nullptr;
 }
 

@@ -146,23 +146,24 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     return out;
 }
 
-// A server that greets and then never answers: what a stalled FTP server looks like.
-class SilentServer {
+// A bare FTP server of our own, one connection at a time. Silent, it greets and then never
+// answers: what a stalled server looks like. Otherwise it logs anyone on and answers LIST with
+// the given bytes, as servers of other kinds write them. A connection is closed after 10
+// seconds, so no test waits for it longer.
+class TinyFtpServer {
 public:
-    SilentServer() {
-        listener_ = ListenLoopback(port_, "silent ftp");
+    explicit TinyFtpServer(std::string listing, bool silent = false) : listing_(std::move(listing)), silent_(silent) {
+        listener_ = ListenLoopback(port_, "tiny ftp");
         thread_ = std::thread([this] {
-            std::vector<int> clients;
             while (!stop_) {
                 int c = AcceptWithin(listener_, 100);
                 if (c < 0) continue;
-                SendAll(c, "220 hello\r\n");
-                clients.push_back(c);
+                Serve(c);
+                ::close(c);
             }
-            for (int c : clients) ::close(c);
         });
     }
-    ~SilentServer() {
+    ~TinyFtpServer() {
         stop_ = true;
         thread_.join();
         ::close(listener_);
@@ -170,6 +171,52 @@ public:
     int Port() const { return port_; }
 
 private:
+    void Serve(int c) {
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        SendAll(c, "220 tiny\r\n");
+        std::string buf;
+        int data = -1;
+        while (!stop_ && Clock::now() < deadline) {
+            pollfd p{c, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char tmp[1024];
+            ssize_t n = ::recv(c, tmp, sizeof tmp, 0);
+            if (n <= 0) break;
+            buf.append(tmp, static_cast<size_t>(n));
+            size_t eol;
+            while (!silent_ && (eol = buf.find("\r\n")) != std::string::npos) {
+                std::string cmd = buf.substr(0, std::min(buf.find(' '), eol));
+                buf.erase(0, eol + 2);
+                if (cmd == "USER") SendAll(c, "331 password\r\n");
+                else if (cmd == "PASS") SendAll(c, "230 in\r\n");
+                else if (cmd == "PWD") SendAll(c, "257 \"/\"\r\n");
+                else if (cmd == "CWD" || cmd == "TYPE") SendAll(c, "250 ok\r\n");
+                else if (cmd == "EPSV") {
+                    int port = 0;
+                    if (data >= 0) ::close(data);
+                    data = ListenLoopback(port, "tiny ftp data");
+                    SendAll(c, "229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)\r\n");
+                } else if (cmd == "LIST" && data >= 0) {
+                    SendAll(c, "150 here it comes\r\n");
+                    int d = AcceptWithin(data, 2000);
+                    if (d >= 0) {
+                        SendAll(d, listing_);
+                        ::close(d);
+                    }
+                    SendAll(c, "226 done\r\n");
+                } else if (cmd == "QUIT") {
+                    SendAll(c, "221 bye\r\n");
+                    break;
+                } else {
+                    SendAll(c, "502 not here\r\n");
+                }
+            }
+        }
+        if (data >= 0) ::close(data);
+    }
+
+    std::string listing_;
+    bool silent_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -437,6 +484,30 @@ TEST(TickFTP, TunnelsThroughAnHttpProxyWithAndWithoutCredentials) {
     EXPECT_FALSE(Has(srv.Commands(), "PORT"));
 }
 
+TEST(TickFTP, ParsesTheListingsOfOtherServersToo) {
+    // DOS lines with a "total" line, junk, a line beyond 8 KiB (no entry, whatever it holds),
+    // and a last line without its line break.
+    TinyFtpServer tiny("total 3\r\n"
+                       "03-05-03  02:02PM       <DIR>          my folder\r\n"
+                       "garbage that is no entry\r\n"
+                       "03-05-2003  02:02PM                5 " +
+                       std::string(9000, 'n') + "\r\n" +
+                       "03-05-2003  02:02PM             1234 a b.htm\r\n"
+                       "12-31-99  12:15AM                 7 last one.txt");
+    TickFTP c;
+    Events ev;
+    ev.Attach(c);
+    c.RemoteHost = "127.0.0.1";
+    c.RemotePort = tiny.Port();
+    c.Passive = true;
+    c.Timeout = 5;
+    c.RemotePath = "/www/";
+    ASSERT_EQ(Act(c, ickftpListDirectoryLong), "");
+    EXPECT_EQ(ev.entries, (std::vector<std::string>{"my folder|dir|0|05/03/2003 14:02:00",
+                                                     "a b.htm|file|1234|05/03/2003 14:02:00",
+                                                     "last one.txt|file|7|31/12/1999 00:15:00"}));
+}
+
 TEST(TickFTP, ArgumentsWithLineBreaksOrNulAreRefusedBeforeAnythingIsSent) {
     Site site;
     TestFtpServer srv(site.root.path(), kUser, kPassword);
@@ -458,7 +529,7 @@ TEST(TickFTP, ArgumentsWithLineBreaksOrNulAreRefusedBeforeAnythingIsSent) {
 }
 
 TEST(TickFTP, TimeOutEndsAStalledServerAndALongTransfer) {
-    SilentServer silent;
+    TinyFtpServer silent("", true);
     TickFTP c;
     c.RemoteHost = "127.0.0.1";
     c.RemotePort = silent.Port();
@@ -484,6 +555,7 @@ TEST(TickFTP, TimeOutEndsAStalledServerAndALongTransfer) {
     EXPECT_EQ(Code(Act(c, ickftpDownload)), "[28]");
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
     EXPECT_TRUE(FilesIn(out.path()).empty());
+
 }
 
 TEST(TickFTP, IdleFromAnotherThreadEndsASlowDownloadSoon) {
@@ -499,7 +571,7 @@ TEST(TickFTP, IdleFromAnotherThreadEndsASlowDownloadSoon) {
         Events ev;
         ev.Attach(c);
         Connect(c, srv);
-        c.Timeout = 0;   // no limit: only the idle ends it
+        c.Timeout = 30;   // longer than the test: only the idle ends it
         c.RemoteFile = "/pub/big.bin";
         if (toFile) c.LocalFile = out.file("big.bin");
         std::atomic<bool> done{false};
@@ -529,6 +601,27 @@ TEST(TickFTP, IdleFromAnotherThreadEndsASlowDownloadSoon) {
         EXPECT_EQ(Act(c, ickftpDownload), "");
         EXPECT_EQ(ev.body, site.text);
     }
+}
+
+TEST(TickFTP, IdleEndsALogonThatWaitsForASilentServer) {
+    TinyFtpServer silent("", true);
+    TickFTP c;
+    c.RemoteHost = "127.0.0.1";
+    c.RemotePort = silent.Port();
+    c.Timeout = 0;   // no limit: the wait goes on until the idle
+    auto start = Clock::now();
+    Clock::time_point idleAt{};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        idleAt = Clock::now();
+        c.SetAction(ickftpIdle);
+    });
+    std::string err = Act(c, ickftpLogon);
+    auto endAt = Clock::now();
+    stopper.join();
+    EXPECT_EQ(err, "[42] Error Transfer interrupted");
+    EXPECT_GE(endAt - start, std::chrono::milliseconds(1500));
+    EXPECT_LT(endAt - idleAt, std::chrono::seconds(2));
 }
 
 TEST(TickFTP, EndlessListingsAndFilesEndAtTheirCaps) {

@@ -72,6 +72,7 @@ TEST(FtpListing, ParsesUnixAndDosLines) {
         {"-rw-r--r--   1 owner group      1234 Mar  5 24:00 bad-time", ""},
         {"-rw-r--r--   1 o g 99999999999999999999 Mar  5  2003 overflow", ""},
         {"-rwxrwxrwxq  1 o g 1 Mar  5  2003 bad-perms", ""},
+        {"-rwxrwxrwx++ 1 o g 1 Mar  5  2003 long-perms", ""},
         {"-rw-r--r--   1 o g 1 Mar  5  2003 sub/name", ""},
         {"13-05-03  02:02PM  <DIR>  bad-month", ""},
         {"03-05-03  13:02PM  <DIR>  bad-hour", ""},
