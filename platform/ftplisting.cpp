@@ -73,8 +73,22 @@ bool ClockTime(std::string_view s, int& h, int& m) {
     return Number(s.substr(0, colon), 2, h) && Number(s.substr(colon + 1), 2, m) && h <= 23 && m <= 59;
 }
 
-bool ValidName(std::string_view name) {
-    return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+// Fills e with an entry whose name a folder can hold; false for any other name.
+bool Entry(std::string_view name, bool dir, bool link, int64_t size, int year, int month, int day, int hour,
+           int minute, TFtpListEntry& e) {
+    if (name.empty() || name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos)
+        return false;
+    e = TFtpListEntry();
+    e.Name.assign(name);
+    e.IsDir = dir;
+    e.IsLink = link;
+    e.Size = size;
+    e.Year = year;
+    e.Month = month;
+    e.Day = day;
+    e.Hour = hour;
+    e.Minute = minute;
+    return true;
 }
 
 bool UnixPermissions(std::string_view p) {
@@ -118,18 +132,7 @@ bool ParseUnix(std::string_view line, const std::vector<Token>& t, const TFtpLis
             size_t arrow = name.find(" -> ");
             if (arrow != std::string_view::npos) name = name.substr(0, arrow);
         }
-        if (!ValidName(name)) return false;
-        e = TFtpListEntry();
-        e.Name.assign(name);
-        e.IsDir = kind == 'd';
-        e.IsLink = kind == 'l';
-        e.Size = size;
-        e.Year = year;
-        e.Month = month;
-        e.Day = day;
-        e.Hour = hour;
-        e.Minute = minute;
-        return true;
+        return Entry(name, kind == 'd', kind == 'l', size, year, month, day, hour, minute, e);
     }
     return false;
 }
@@ -170,18 +173,7 @@ bool ParseDos(std::string_view line, const std::vector<Token>& t, TFtpListEntry&
     size_t nameAt = t[2].end + 1;
     if (dir) nameAt = t.size() > 3 ? t[3].begin : line.size();
     if (nameAt >= line.size()) return false;
-    std::string_view name = line.substr(nameAt);
-    if (!ValidName(name)) return false;
-    e = TFtpListEntry();
-    e.Name.assign(name);
-    e.IsDir = dir;
-    e.Size = size;
-    e.Year = year;
-    e.Month = month;
-    e.Day = day;
-    e.Hour = hour;
-    e.Minute = minute;
-    return true;
+    return Entry(line.substr(nameAt), dir, false, size, year, month, day, hour, minute, e);
 }
 
 std::string TwoDigits(int v) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "platform/ftpclient.h"
@@ -223,15 +224,25 @@ private:
     std::thread thread_;
 };
 
-}  // namespace
-
-TEST(TickFTP, LogsOnWithTheRightPasswordOnlyAndLogsOff) {
+// A served site, its server, and a client set up for it with its events recorded.
+class FtpSession : public ::testing::Test {
+protected:
+    TestFtpServer& Start(const TestFtpOptions& options = {}) {
+        server_ = std::make_unique<TestFtpServer>(site.root.path(), kUser, kPassword, options);
+        ev.Attach(c);
+        Connect(c, *server_);
+        return *server_;
+    }
     Site site;
-    TestFtpServer srv(site.root.path(), kUser, kPassword);
+    std::unique_ptr<TestFtpServer> server_;   // outlives the client, which logs off at its end
     TickFTP c;
     Events ev;
-    ev.Attach(c);
-    Connect(c, srv);
+};
+
+}  // namespace
+
+TEST_F(FtpSession, LogsOnWithTheRightPasswordOnlyAndLogsOff) {
+    auto& srv = Start();
     EXPECT_EQ(Act(c, ickftpLogon), "");
     EXPECT_EQ(Act(c, ickftpLogoff), "");
     auto cmds = srv.Commands();
@@ -251,13 +262,8 @@ TEST(TickFTP, LogsOnWithTheRightPasswordOnlyAndLogsOff) {
     EXPECT_EQ(Act(fresh, ickftpLogoff), "");
 }
 
-TEST(TickFTP, ListsAFolderWithOneEventPerEntry) {
-    Site site;
-    TestFtpServer srv(site.root.path(), kUser, kPassword);
-    TickFTP c;
-    Events ev;
-    ev.Attach(c);
-    Connect(c, srv);
+TEST_F(FtpSession, ListsAFolderWithOneEventPerEntry) {
+    auto& srv = Start();
     ASSERT_EQ(Act(c, ickftpLogon), "");
     c.RemotePath = "/site/";
     c.RemoteFile = "./*";
@@ -293,13 +299,8 @@ TEST(TickFTP, ListsAFolderWithOneEventPerEntry) {
                                                      std::string("new.txt|file|1|") + when}));
 }
 
-TEST(TickFTP, ListsOneFileOrTheEntriesOfAMask) {
-    Site site;
-    TestFtpServer srv(site.root.path(), kUser, kPassword);
-    TickFTP c;
-    Events ev;
-    ev.Attach(c);
-    Connect(c, srv);
+TEST_F(FtpSession, ListsOneFileOrTheEntriesOfAMask) {
+    auto& srv = Start();
     c.RemotePath = "site/";
     c.RemoteFile = "a b.htm";
     ASSERT_EQ(Act(c, ickftpListDirectoryLong), "");
@@ -322,13 +323,8 @@ TEST(TickFTP, ListsOneFileOrTheEntriesOfAMask) {
     EXPECT_EQ(ev.log, (std::vector<std::string>{"error"}));
 }
 
-TEST(TickFTP, DownloadsBinaryAndTextToMemoryByteExact) {
-    Site site;
-    TestFtpServer srv(site.root.path(), kUser, kPassword);
-    TickFTP c;
-    Events ev;
-    ev.Attach(c);
-    Connect(c, srv);
+TEST_F(FtpSession, DownloadsBinaryAndTextToMemoryByteExact) {
+    auto& srv = Start();
     // No log on first: a download connects by itself.
     c.RemotePath = "pub/";
     c.RemoteFile = "data.bin";
@@ -349,8 +345,17 @@ TEST(TickFTP, DownloadsBinaryAndTextToMemoryByteExact) {
     EXPECT_TRUE(Has(srv.Commands(), "TYPE A"));
     EXPECT_TRUE(Has(srv.Commands(), "TYPE I"));
 
+    // Names with "#" and "%" reach the server as they are.
+    ev.Clear();
+    c.TransferMode = ickftpBinary;
+    c.RemotePath = "/site";
+    c.RemoteFile = "#hash.gif";
+    ASSERT_EQ(Act(c, ickftpDownload), "");
+    EXPECT_EQ(ev.body, std::string(1234, 'g'));
+
     // An empty file is a complete transfer too.
     ev.Clear();
+    c.RemotePath = "";
     c.RemoteFile = "/site/100%.txt";
     ASSERT_EQ(Act(c, ickftpDownload), "");
     EXPECT_EQ(ev.log, (std::vector<std::string>{"start", "end"}));
@@ -363,15 +368,10 @@ TEST(TickFTP, DownloadsBinaryAndTextToMemoryByteExact) {
     EXPECT_EQ(ev.log, (std::vector<std::string>{"error"}));
 }
 
-TEST(TickFTP, DownloadsToAFileThroughATempFileWithProgress) {
-    Site site;
-    TestFtpServer srv(site.root.path(), kUser, kPassword);
+TEST_F(FtpSession, DownloadsToAFileThroughATempFileWithProgress) {
+    Start();
     TempDir out;
     std::string target = out.write("data.bin", "an older copy");
-    TickFTP c;
-    Events ev;
-    ev.Attach(c);
-    Connect(c, srv);
     c.RemotePath = "pub";
     c.RemoteFile = "data.bin";
     c.LocalFile = target;
@@ -419,17 +419,12 @@ TEST(TickFTP, PassiveAndActiveModesBothTransfer) {
     EXPECT_TRUE(Has(cmds, "EPRT |1|127.0.0.1|") || Has(cmds, "PORT 127,0,0,1,"));
 }
 
-TEST(TickFTP, PassiveDataGoesToTheControlPeerWhateverTheReplySays) {
-    Site site;
+TEST_F(FtpSession, PassiveDataGoesToTheControlPeerWhateverTheReplySays) {
     // No EPSV, so the client must use PASV, whose reply names 127.0.0.2, where nothing listens.
     TestFtpOptions opt;
     opt.refuseEpsv = true;
     opt.masqueradeAddress = "127.0.0.2";
-    TestFtpServer srv(site.root.path(), kUser, kPassword, opt);
-    TickFTP c;
-    Events ev;
-    ev.Attach(c);
-    Connect(c, srv);
+    auto& srv = Start(opt);
     c.RemoteFile = "/pub/readme.txt";
     ASSERT_EQ(Act(c, ickftpDownload), "") << srv.Log();
     EXPECT_EQ(ev.body, site.text);
@@ -624,14 +619,9 @@ TEST(TickFTP, IdleEndsALogonThatWaitsForASilentServer) {
     EXPECT_LT(endAt - idleAt, std::chrono::seconds(2));
 }
 
-TEST(TickFTP, EndlessListingsAndFilesEndAtTheirCaps) {
-    Site site;
-    TestFtpServer srv(site.root.path(), kUser, kPassword);
+TEST_F(FtpSession, EndlessListingsAndFilesEndAtTheirCaps) {
+    Start();
     TempDir out;
-    TickFTP c;
-    Events ev;
-    ev.Attach(c);
-    Connect(c, srv);
     c.MaxListingBytes = 256 * 1024;
     c.RemotePath = "/endless/";
     std::string err = Act(c, ickftpListDirectoryLong);
@@ -659,11 +649,8 @@ TEST(TickFTP, EndlessListingsAndFilesEndAtTheirCaps) {
     EXPECT_TRUE(FilesIn(out.path()).empty());
 }
 
-TEST(TickFTP, AHandlerThatThrowsEndsTheActionAndTheClientWorksOn) {
-    Site site;
-    TestFtpServer srv(site.root.path(), kUser, kPassword);
-    TickFTP c;
-    Connect(c, srv);
+TEST_F(FtpSession, AHandlerThatThrowsEndsTheActionAndTheClientWorksOn) {
+    Start();
     c.RemotePath = "/site/";
     int seen = 0;
     c.OnDirList = [&](const std::string&, bool, int64_t, const std::string&, const std::string&) {
