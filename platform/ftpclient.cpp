@@ -141,7 +141,8 @@ void TickFTP::CheckArguments() const {
 
 void TickFTP::Logoff() {
     if (!curl_) return;
-    // Sends QUIT on an open connection and waits for its answer as long as Timeout allows.
+    // Sends QUIT on an open connection; its answer is awaited as long as the last action's
+    // Timeout allowed (libcurl's two minutes when that was 0).
     curl_easy_cleanup(static_cast<CURL*>(curl_));
     curl_ = nullptr;
 }

@@ -147,13 +147,14 @@ std::vector<std::string> FilesIn(const std::string& dir) {
     return out;
 }
 
-// A bare FTP server of our own, one connection at a time. Silent, it greets and then never
-// answers: what a stalled server looks like. Otherwise it logs anyone on and answers LIST with
-// the given bytes, as servers of other kinds write them. A connection is closed after 10
-// seconds, so no test waits for it longer.
+// A bare FTP server of our own, one connection at a time. It logs anyone on and answers LIST
+// with the given bytes, as servers of other kinds write them. kSilent greets and then never
+// answers: what a stalled server looks like; kSilentAtQuit stalls only at QUIT. A connection
+// is closed after 10 seconds, so no test waits for it longer.
 class TinyFtpServer {
 public:
-    explicit TinyFtpServer(std::string listing, bool silent = false) : listing_(std::move(listing)), silent_(silent) {
+    enum Mode { kAnswers, kSilent, kSilentAtQuit };
+    explicit TinyFtpServer(std::string listing, Mode mode = kAnswers) : listing_(std::move(listing)), mode_(mode) {
         listener_ = ListenLoopback(port_, "tiny ftp");
         thread_ = std::thread([this] {
             while (!stop_) {
@@ -185,7 +186,7 @@ private:
             if (n <= 0) break;
             buf.append(tmp, static_cast<size_t>(n));
             size_t eol;
-            while (!silent_ && (eol = buf.find("\r\n")) != std::string::npos) {
+            while (mode_ != kSilent && (eol = buf.find("\r\n")) != std::string::npos) {
                 std::string cmd = buf.substr(0, std::min(buf.find(' '), eol));
                 buf.erase(0, eol + 2);
                 if (cmd == "USER") SendAll(c, "331 password\r\n");
@@ -205,6 +206,8 @@ private:
                         ::close(d);
                     }
                     SendAll(c, "226 done\r\n");
+                } else if (cmd == "QUIT" && mode_ == kSilentAtQuit) {
+                    continue;
                 } else if (cmd == "QUIT") {
                     SendAll(c, "221 bye\r\n");
                     break;
@@ -217,7 +220,7 @@ private:
     }
 
     std::string listing_;
-    bool silent_;
+    Mode mode_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
@@ -524,7 +527,7 @@ TEST(TickFTP, ArgumentsWithLineBreaksOrNulAreRefusedBeforeAnythingIsSent) {
 }
 
 TEST(TickFTP, TimeOutEndsAStalledServerAndALongTransfer) {
-    TinyFtpServer silent("", true);
+    TinyFtpServer silent("", TinyFtpServer::kSilent);
     TickFTP c;
     c.RemoteHost = "127.0.0.1";
     c.RemotePort = silent.Port();
@@ -535,6 +538,19 @@ TEST(TickFTP, TimeOutEndsAStalledServerAndALongTransfer) {
     std::string err = Act(c, ickftpLogon);
     EXPECT_EQ(err, "[28] Error Timed out after 1 seconds");
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+
+    // A log off waits for the answer to QUIT no longer than the time-out either.
+    {
+        TinyFtpServer mute("", TinyFtpServer::kSilentAtQuit);
+        TickFTP m;
+        m.RemoteHost = "127.0.0.1";
+        m.RemotePort = mute.Port();
+        m.Timeout = 1;
+        ASSERT_EQ(Act(m, ickftpLogon), "");
+        start = Clock::now();
+        EXPECT_EQ(Act(m, ickftpLogoff), "");
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+    }
 
     // The server sends steadily, but the whole download takes longer than the time-out.
     Site site;
@@ -599,7 +615,7 @@ TEST(TickFTP, IdleFromAnotherThreadEndsASlowDownloadSoon) {
 }
 
 TEST(TickFTP, IdleEndsALogonThatWaitsForASilentServer) {
-    TinyFtpServer silent("", true);
+    TinyFtpServer silent("", TinyFtpServer::kSilent);
     TickFTP c;
     c.RemoteHost = "127.0.0.1";
     c.RemotePort = silent.Port();
