@@ -437,15 +437,14 @@ void TLinkExtractor::ProcessLink(const std::string& raw, Category cat, const std
             sink_.AddBookmarkLink(EscapeMarkers(elemBase + link));
             return;
         }
-        const bool absolute0 = IsHttpUrl(link);
-        if (IsOtherScheme(link) || (!absolute0 && !IsJavaScriptUrl(link) && HasOwnScheme(link))) {
+        bool absolute = IsHttpUrl(link);
+        if (IsOtherScheme(link) || (!absolute && !IsJavaScriptUrl(link) && HasOwnScheme(link))) {
             std::string_view mark = StartsText("mailto:", link) ? kMarkMail
                                     : StartsText("ftp:", link)  ? kMarkFtp
                                                                 : kMarkOther;
             sink_.AddOtherSchemeLink(EscapeMarkers(link) + std::string(mark));
             return;
         }
-        bool absolute = absolute0;
         if (link.compare(0, 2, "//") == 0) {
             link = WithSchemeOf(elemBase, link);
             absolute = true;
@@ -455,25 +454,16 @@ void TLinkExtractor::ProcessLink(const std::string& raw, Category cat, const std
             fragment = link.substr(h);
             link.erase(h);
         }
-        std::string noQuery = link, working;
+        // Backslashes before the query are path separators, as a browser reads them.
+        SlashesBeforeQuery(link);
         const size_t q = link.find('?');
         const bool hasQuery = q != std::string::npos;
-        if (hasQuery) {
-            if (s_.SkipQueryUrls) return;
-            noQuery = link.substr(0, q);
-        }
-        for (char& c : noQuery)
-            if (c == '\\') c = '/';
-        if (hasQuery) SlashesBeforeQuery(link);
-        working = hasQuery ? link : noQuery;
+        if (hasQuery && s_.SkipQueryUrls) return;
+        const std::string_view noQuery = std::string_view(link).substr(0, q);
         std::string ext;
         if (size_t last = noQuery.find_last_of("./"); last != std::string::npos && noQuery[last] == '.')
-            ext = plat::Trim(plat::LowerCase(std::string_view(noQuery).substr(last)));
-        std::string url;
-        if (absolute)
-            url = working;
-        else
-            url = ResolveRelative(site, splitDir_, splitPath_, std::move(working));
+            ext = plat::Trim(plat::LowerCase(noQuery.substr(last)));
+        std::string url = absolute ? std::move(link) : ResolveRelative(site, splitDir_, splitPath_, std::move(link));
         url = EscapeMarkers(url);
 
         const bool page = IsPageType(ext, hasQuery);
