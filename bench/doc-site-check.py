@@ -66,7 +66,7 @@ def same_site(url, site):
 
 def file_of(root, site, url):
     """The file that nginx serves for a URL of the site, or None when there is none."""
-    path = urllib.parse.unquote(urllib.parse.urlsplit(url).path)
+    path = urllib.parse.unquote(urllib.parse.urlsplit(url).path, errors="surrogateescape")
     full = os.path.normpath(os.path.join(root, path.lstrip("/")))
     if os.path.isdir(full):
         full = os.path.join(full, "index.html")
@@ -76,14 +76,15 @@ def file_of(root, site, url):
 def key(url):
     """A URL compared as a server reads it: percent-escapes decoded, query kept, fragment apart."""
     u, _, frag = url.partition("#")
-    return urllib.parse.unquote(u), urllib.parse.unquote(frag)
+    return (urllib.parse.unquote(u, errors="surrogateescape"),
+            urllib.parse.unquote(frag, errors="surrogateescape"))
 
 
 def read_page(root, site, url):
     reader = PageReader(url)
     name = file_of(root, site, url)
     if name and name.endswith((".html", ".htm")):
-        with open(name, encoding="utf-8", errors="replace") as f:
+        with open(name, encoding="utf-8", errors="surrogateescape") as f:
             reader.feed(f.read())
         reader.close()
     reader.rawdata = ""
@@ -92,7 +93,8 @@ def read_page(root, site, url):
 
 def read_results(path):
     rows = []
-    with open(path, encoding="latin-1", newline="") as f:
+    # Bytes that are not UTF-8 are kept as they are, in and out.
+    with open(path, encoding="utf-8", errors="surrogateescape", newline="") as f:
         for line in f:
             line = line.rstrip("\r\n")
             if "<||>" not in line:
@@ -113,6 +115,7 @@ def main():
     ap.add_argument("--wget-log")
     ap.add_argument("--list", type=int, default=20, help="broken links listed at most")
     a = ap.parse_args()
+    sys.stdout.reconfigure(errors="surrogateescape")
     site = a.site.rstrip("/")
 
     rows = read_results(a.results)
