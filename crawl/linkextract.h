@@ -89,7 +89,8 @@ public:
     virtual void AddOtherSchemeLink(const std::string& link) = 0;  // mailto, ftp, other schemes, marked
     virtual void AddBookmarkLink(const std::string& link) = 0;     // URL + "#" + anchor
     virtual void AddCrawlLink(const std::string& link) = 0;        // in-scope page link
-    // A link value as read from its attribute, before clean-up (for a debug trace).
+    // A link value as read from its attribute (character references decoded), before clean-up
+    // (for a debug trace).
     virtual void TraceRawLink(const std::string& /*raw*/) {}
 };
 
