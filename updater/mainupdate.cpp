@@ -155,6 +155,20 @@ void TForm1::RunStep(void (TUpdateSteps::*step)(TForm1&)) {
     }
 }
 
+bool TForm1::RunStoppableStep(void (TUpdateSteps::*step)(TForm1&), void (TUpdateSteps::*idle)(),
+                              TControlState& stop) {
+    RunStep(step);
+    // The step is over: its Stop button has nothing left to stop.
+    stop.Enabled = false;
+    if (!StopRequested) return false;
+    try {
+        (options_.steps->*idle)();
+    } catch (const std::exception&) {
+    }
+    StopRequested = false;
+    return true;
+}
+
 void TForm1::btnNextClick() {
     TWizardDisplay& d = Display;
     if (d.Page == 1) {
@@ -171,17 +185,7 @@ void TForm1::btnNextClick() {
         d.label9.Visible = d.Label10.Visible = false;
         d.Labelchecking.Caption = "Checking for updates...";
         UncheckedProducts.clear();
-        RunStep(&TUpdateSteps::BtnAcceptClick);
-        // The step is over: its Stop button has nothing left to stop.
-        d.btnStop1.Enabled = false;
-        if (StopRequested) {
-            try {
-                options_.steps->IdleCheckConnection();
-            } catch (const std::exception&) {
-            }
-            StopRequested = false;
-            return;
-        }
+        if (RunStoppableStep(&TUpdateSteps::BtnAcceptClick, &TUpdateSteps::IdleCheckConnection, d.btnStop1)) return;
         for (ProductEntry& r : produpd)
             if (r[ProductEntry::siUpdateMark] == kUpdateMark) r.Checked = true;
         DeleteRows([](const ProductEntry& r) { return r[ProductEntry::siUpdateMark] != kUpdateMark; });
@@ -190,16 +194,8 @@ void TForm1::btnNextClick() {
         d.btnStop2.Enabled = true;
         d.LabelUpdates.Caption.clear();
         d.btnNext.Enabled = d.btnBack.Enabled = d.Button1.Enabled = d.Button2.Enabled = false;
-        RunStep(&TUpdateSteps::BtnExecuteClick);
-        d.btnStop2.Enabled = false;
-        if (StopRequested) {
-            try {
-                options_.steps->IdleDownloadConnection();
-            } catch (const std::exception&) {
-            }
-            StopRequested = false;
+        if (RunStoppableStep(&TUpdateSteps::BtnExecuteClick, &TUpdateSteps::IdleDownloadConnection, d.btnStop2))
             return;
-        }
         SetAllChecked(false);
         ListViewCopy = produpd;
         DeleteRows([](const ProductEntry& r) { return r[ProductEntry::siDownloadMark] != kDownloadMark; });

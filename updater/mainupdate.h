@@ -163,6 +163,9 @@ private:
     template <class Pred> void DeleteRows(Pred drop);
     // Runs a step; an error that escapes it is shown, and the wizard goes on as after the step.
     void RunStep(void (TUpdateSteps::*step)(TForm1&));
+    // Runs a step that Stop can end: after a stop, the connection is put to idle (a failure
+    // is ignored), the request cleared, and the answer is true.
+    bool RunStoppableStep(void (TUpdateSteps::*step)(TForm1&), void (TUpdateSteps::*idle)(), TControlState& stop);
 
     TForm1Options options_;
     std::unique_ptr<TUpdateSteps> ownSteps_;
