@@ -1,5 +1,5 @@
 // Renders the update wizard's first page with a few registered products into a PNG, for the
-// documentation; with more names, also the proxy settings dialog and the download page.
+// documentation; with more names, also the proxy settings dialog, the download and install pages.
 // Run through scripts/screenshot-rivmend (under Xvfb, with a temp XDG_CONFIG_HOME).
 #include "platform/registry.h"
 #include "updater/ui/mainupdatef.h"
@@ -25,7 +25,10 @@ public:
         for (auto& row : w.produpd)
             if (row.Caption != "Vantrel Utility") row[rivmend::ProductEntry::siUpdateMark] = rivmend::kUpdateMark;
     }
-    void BtnExecuteClick(rivmend::TForm1&) override {}
+    void BtnExecuteClick(rivmend::TForm1& w) override {
+        for (auto& row : w.produpd)
+            if (row.Checked) row[rivmend::ProductEntry::siDownloadMark] = rivmend::kDownloadMark;
+    }
     void BtnFinishClick(rivmend::TForm1&) override {}
 };
 
@@ -39,7 +42,7 @@ bool Save(QWidget& w, const char* path) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png [SETTINGS.png DOWNLOADPAGE.png]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.png [SETTINGS.png DOWNLOADPAGE.png INSTALLPAGE.png]\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
@@ -83,6 +86,11 @@ int main(int argc, char** argv) {
             w.btnNext->click();
             QApplication::processEvents();
             ok = Save(w, argv[3]) && ok;
+        }
+        if (argc > 4) {
+            w.btnNext->click();
+            QApplication::processEvents();
+            ok = Save(w, argv[4]) && ok;
         }
         app.exit(ok ? 0 : 1);
     });
