@@ -148,11 +148,13 @@ void TForm1::DeleteRows(Pred drop) {
 }
 
 void TForm1::RunStep(void (TUpdateSteps::*step)(TForm1&)) {
+    stepRunning_ = true;
     try {
         (options_.steps->*step)(*this);
     } catch (const std::exception& e) {
         prompts().Error(std::string("An error has occurred. ") + e.what());
     }
+    stepRunning_ = false;
 }
 
 bool TForm1::RunStoppableStep(void (TUpdateSteps::*step)(TForm1&), void (TUpdateSteps::*idle)(),
@@ -283,7 +285,11 @@ void TForm1::btnStop2Click() {
     d.btnStop2.Enabled = false;
 }
 
-void TForm1::btnCancelClick() { Display.CloseRequested = true; }
+void TForm1::btnCancelClick() {
+    Display.CloseRequested = true;
+    // A running step is stopped first; the window closes once it has returned.
+    if (stepRunning_) StopRequested = true;
+}
 
 void TForm1::btnHelpClick() { help_.Open(kWizardHelpContext, prompts()); }
 

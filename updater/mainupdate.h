@@ -125,6 +125,7 @@ public:
     void btnBackClick();
     void btnStop1Click();
     void btnStop2Click();
+    // Asks the window to close; during a step, stops it first (see StepRunning).
     void btnCancelClick();
     void btnHelpClick();
     void btnSelectAllClick();
@@ -140,6 +141,8 @@ public:
     // download page names them, since no boxes were shown.
     void NoteUncheckedProduct(const std::string& product);
 
+    // True while Next runs a step: the window must not close before the step has returned.
+    bool StepRunning() const { return stepRunning_; }
     const TProxyValues& Proxy() const { return proxy_; }
     TUpdateServer Server() const;
     plat::Prompts& prompts() { return *options_.prompts; }
@@ -172,6 +175,7 @@ private:
     THelp help_;
     TProxyValues proxy_;
     bool firstActivation_ = true;
+    bool stepRunning_ = false;
     unsigned listRevision_ = 0;
 };
 

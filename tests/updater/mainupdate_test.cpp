@@ -460,3 +460,25 @@ TEST_F(WizardTest, StepsTurnConfigureAndHelpOffAndOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WizardTest, CancelDuringACheckStopsItFirst) {
+    AddInstalled("Alpha", "1.0");
+    AddInstalled("Beta", "1.0");
+    auto w = Start();
+    bool stopSeen = false;
+    steps.check = [&](TForm1& wz) {
+        EXPECT_TRUE(wz.StepRunning());
+        wz.btnCancelClick();
+        stopSeen = wz.StopRequested;
+    };
+    w->btnNextClick();
+    EXPECT_TRUE(stopSeen);
+    EXPECT_FALSE(w->StepRunning());
+    EXPECT_TRUE(w->Display.CloseRequested);
+    EXPECT_EQ(w->Display.Page, 1);
+    EXPECT_EQ(steps.checkIdles, 1);
+}
+
+}  // namespace

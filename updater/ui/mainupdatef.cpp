@@ -5,6 +5,7 @@
 #include "updater/ui/uitext.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -220,7 +221,18 @@ void TForm1Dlg::showEvent(QShowEvent* event) {
 void TForm1Dlg::Run(void (TForm1::*handler)()) {
     ((*wizard_).*handler)();
     Render();
-    if (wizard_->Display.CloseRequested) close();
+    if (wizard_->Display.CloseRequested && !wizard_->StepRunning()) close();
+}
+
+void TForm1Dlg::closeEvent(QCloseEvent* event) {
+    // Closed during a step (the title bar's button): the step is stopped and the window closes
+    // when the step has returned, never under it.
+    if (wizard_->StepRunning()) {
+        wizard_->btnCancelClick();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForm1Dlg::ShowSettings() {

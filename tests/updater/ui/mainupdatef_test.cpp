@@ -155,6 +155,23 @@ TEST_F(WizardWindowTest, StopWhileTheCheckRuns) {
     EXPECT_EQ(steps.checkIdles, 1);
 }
 
+TEST_F(WizardWindowTest, ClosingDuringTheCheckWaitsForTheStep) {
+    AddInstalled("Alpha", "1.0");
+    auto w = Window();
+    std::vector<bool> visible;
+    steps.check = [&](TForm1& wz) {
+        w->close();  // the title bar's button
+        wz.ProcessMessages();
+        visible.push_back(w->isVisible());
+        w->btnCancel->click();
+        visible.push_back(w->isVisible());
+    };
+    w->btnNext->click();
+    EXPECT_EQ(visible, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->PageControl->currentIndex(), 0);
+}
+
 TEST_F(WizardWindowTest, WithoutTheCheckStepNextSaysItIsNotAvailable) {
     AddInstalled("Alpha", "1.0");
     auto w = Window(/*withSteps=*/false);
