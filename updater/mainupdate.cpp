@@ -99,11 +99,13 @@ void TForm1::FormCreate(bool programStart, const std::vector<std::string>& args)
 
     if (!programStart) return;
     try {
+        // The switch asks for one check: a second "/s" must not run Next on the download page.
         for (const std::string& arg : args) {
             if (plat::Trim(arg) != "/s") continue;
             SilentMode = true;
             Display.Hidden = true;
             btnNextClick();
+            break;
         }
     } catch (const std::exception&) {
     }

@@ -370,8 +370,9 @@ TEST_F(WizardTest, SilentStartChecksBeforeTheWindowShows) {
         FakeSteps::Marks({"Beta"})(wz);
         wz.NoteUncheckedProduct("Alpha");
     };
-    auto w = Start({"-x", "  /s "});
+    auto w = Start({"-x", "  /s ", "/s"});  // one check, however often the switch is given
     EXPECT_EQ(steps.checks, 1);
+    EXPECT_EQ(steps.downloads, 0);
     EXPECT_FALSE(w->Display.Hidden);
     // The first activation keeps the download page as the check left it.
     const TWizardDisplay& d = w->Display;
