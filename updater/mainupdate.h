@@ -69,7 +69,10 @@ struct TWizardDisplay {
 class TForm1;
 
 // The steps Next runs. Each works on the wizard's rows and flags (produpd, StopRequested,
-// SilentMode, Proxy(), Server()) and tells the user through the wizard's prompts.
+// SilentMode, Proxy(), Server()), tells the user through the wizard's prompts (none in
+// SilentMode: NoteUncheckedProduct instead), changes Display (Labelchecking, the progress texts,
+// Title, BusyCursor, DisableAllButtons) and calls ProcessMessages while it waits, so the window
+// shows the changes and Stop can run in between.
 class TUpdateSteps {
 public:
     virtual ~TUpdateSteps() = default;
