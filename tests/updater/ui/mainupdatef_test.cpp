@@ -231,6 +231,19 @@ TEST_F(WizardWindowTest, ConfigureStoresTheProxySettings) {
     EXPECT_TRUE(prompts.Texts().empty());
 }
 
+TEST_F(WizardWindowTest, SettingsDialogWritesBackTheBytesItWasGiven) {
+    Store({{"pxa", "h\xF6st"}, {"pxu", "M\xC3\xBCller"}});  // Latin-1, and UTF-8
+    TSettingsDlg d(prompts, THelp{}, false);
+    EXPECT_EQ(d.Edit1->text(), QString::fromUtf8("h\u00F6st"));
+    EXPECT_EQ(d.Edit2->text(), QString::fromUtf8("M\u00FCller"));
+    d.BtnAccept->click();
+    EXPECT_EQ(Stored("pxa"), "h\xF6st");
+    EXPECT_EQ(Stored("pxu"), "M\xC3\xBCller");
+    d.Edit1->setText(QString::fromUtf8("n\u00E9w"));  // typed text is stored as UTF-8
+    d.BtnAccept->click();
+    EXPECT_EQ(Stored("pxa"), "n\xC3\xA9w");
+}
+
 TEST_F(WizardWindowTest, SettingsDialogTexts) {
     TSettingsDlg d(prompts, THelp{app.file("rivmend-help.html"), nullptr}, true);
     EXPECT_EQ(d.windowTitle(), "Tidewaller - Configuration Settings");
