@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,11 +56,12 @@ protected:
         return out;
     }
 
-    // Text typed by the user: the field reports it as edited (a key event would make Qt
-    // register an input device that the test program's exit then frees twice).
+    // Key presses as the user's, so the field reports them as edits.
     static void Type(QLineEdit* edit, const QString& text) {
-        edit->setText(text);
-        emit edit->textEdited(text);
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(edit, &press);
+        }
     }
     // Runs act against the proxy settings dialog once it is shown modally by Configure.
     static void WhenSettingsShow(std::function<void(TSettingsDlg&)> act) {
