@@ -325,13 +325,19 @@ TEST_F(DialogsTest, MainWindowCommandsOpenBothDialogsAndTheNextScanUsesTheirValu
         DoubleClick(ed, 0);
         ed.terms1->setPlainText(QString::fromStdString("http://zz.example/\n" + srv.Url("/")));
         ed.RzToolbarButton1->trigger();
+        DoubleClick(ed, 5);
+        ed.terms1->setPlainText("[PDF Files]\n.zzz");
+        ed.RzToolbarButton1->trigger();
         ed.RzToolbarButton2->trigger();
     });
+    EXPECT_EQ(w->FileTypes().GetFileTypeIcon("htm", ".zzz"), 0);
     w->ListEditor1->trigger();
     EXPECT_TRUE(seen);
     ASSERT_EQ(w->cmbUrl->count(), 2);
     EXPECT_EQ(w->cmbUrl->itemText(0).toStdString(), srv.Url("/"));
     EXPECT_EQ(w->cmbUrl->currentText(), "typed by the user");
+    // The edited file-type list counts from now on.
+    EXPECT_EQ(w->FileTypes().GetFileTypeIcon("htm", ".zzz"), fcPDF);
 
     // The next scan reads the stored values.
     plat::Application::SetUiThread();
