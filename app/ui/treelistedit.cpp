@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -20,7 +21,7 @@ TListEditFrm::TListEditFrm(std::string appFolder, plat::Prompts& prompts, QWidge
     : QDialog(parent), rules_(std::move(appFolder), *this, prompts) {
     setObjectName("ListEditFrm");
     setWindowTitle(kListEditorCaption);
-    resize(640, 440);
+    resize(680, 440);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -51,24 +52,26 @@ TListEditFrm::TListEditFrm(std::string appFolder, plat::Prompts& prompts, QWidge
     RzToolbar1 = new QToolBar(this);
     RzToolbar1->setObjectName("RzToolbar1");
     RzToolbar1->setIconSize(QSize(20, 20));
-    RzToolbarButton1 = hinted(RzToolbar1->addAction(st->standardIcon(QStyle::SP_DialogSaveButton), "Save",
+    // Captions beside the icons: the desktop's icon theme may have none for some commands.
+    RzToolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    RzToolbarButton1 = hinted(RzToolbar1->addAction(QIcon::fromTheme("document-save", st->standardIcon(QStyle::SP_DialogSaveButton)), "Save",
                                                     this, [this] { RzToolbarButton1Click(); }),
                               "Save Current File");
     RzToolbar1->addSeparator();
-    ctButton = hinted(RzToolbar1->addAction(st->standardIcon(QStyle::SP_DialogDiscardButton), "Cut", this,
+    ctButton = hinted(RzToolbar1->addAction(QIcon::fromTheme("edit-cut"), "Cut", this,
                                             [this] { ctClick(); }),
                       "Cut selected text to clipboard");
-    cpButton = hinted(RzToolbar1->addAction(st->standardIcon(QStyle::SP_FileDialogContentsView), "Copy", this,
+    cpButton = hinted(RzToolbar1->addAction(QIcon::fromTheme("edit-copy"), "Copy", this,
                                             [this] { cpClick(); }),
                       "Copy selected text to clipboard");
-    ptButton = hinted(RzToolbar1->addAction(st->standardIcon(QStyle::SP_DialogApplyButton), "Paste", this,
+    ptButton = hinted(RzToolbar1->addAction(QIcon::fromTheme("edit-paste"), "Paste", this,
                                             [this] { ptClick(); }),
                       "Paste text from clipboard");
     RzToolbar1->addSeparator();
-    RzToolbarButton2 = hinted(RzToolbar1->addAction(st->standardIcon(QStyle::SP_DialogCloseButton), "Close",
+    RzToolbarButton2 = hinted(RzToolbar1->addAction(QIcon::fromTheme("window-close", st->standardIcon(QStyle::SP_DialogCloseButton)), "Close",
                                                     this, [this] { RzToolbarButton2Click(); }),
                               "Close List Editor");
-    RzToolbarButton3 = hinted(RzToolbar1->addAction(st->standardIcon(QStyle::SP_DialogHelpButton), "Help",
+    RzToolbarButton3 = hinted(RzToolbar1->addAction(QIcon::fromTheme("help-contents", st->standardIcon(QStyle::SP_MessageBoxQuestion)), "Help",
                                                     this, [this] { RzToolbarButton3Click(); }),
                               "Help with List Editor");
     outer->addWidget(RzToolbar1);
@@ -88,7 +91,7 @@ TListEditFrm::TListEditFrm(std::string appFolder, plat::Prompts& prompts, QWidge
     terms1->setContextMenuPolicy(Qt::CustomContextMenu);
     RzSplitter1->addWidget(TreeView1);
     RzSplitter1->addWidget(terms1);
-    RzSplitter1->setSizes({200, 440});
+    RzSplitter1->setSizes({270, 410});
     outer->addWidget(RzSplitter1, 1);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
