@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QIcon>
 #include <QMenu>
+#include <QShowEvent>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSplitter>
@@ -38,13 +38,19 @@ TListEditFrm::TListEditFrm(std::string appFolder, plat::Prompts& prompts, QWidge
     Save1 = File1->addAction("&Save", this, [this] { RzToolbarButton1Click(); });
     File1->addSeparator();
     Close1 = File1->addAction("&Close", this, [this] { RzToolbarButton2Click(); });
+    // The Edit menu and the editor's pop-up menu hold the same five commands.
+    auto editEntries = [this](QMenu* menu, QAction*& cut, QAction*& copy, QAction*& paste, QAction*& all,
+                              QAction*& wrap) {
+        cut = menu->addAction("Cu&t", this, [this] { ctClick(); });
+        copy = menu->addAction("&Copy", this, [this] { cpClick(); });
+        paste = menu->addAction("&Paste", this, [this] { ptClick(); });
+        menu->addSeparator();
+        all = menu->addAction("Select &All", this, [this] { SelectAll1Click(); });
+        wrap = menu->addAction("&Word Wrap", this, [this] { WordWrap1Click(); });
+        wrap->setCheckable(true);
+    };
     Edit1 = MainMenu1->addMenu("&Edit");
-    Cut1 = Edit1->addAction("Cu&t", this, [this] { ctClick(); });
-    Copy1 = Edit1->addAction("&Copy", this, [this] { cpClick(); });
-    Paste1 = Edit1->addAction("&Paste", this, [this] { ptClick(); });
-    Edit1->addSeparator();
-    SelectAll1 = Edit1->addAction("Select &All", this, [this] { SelectAll1Click(); });
-    WordWrap1 = Edit1->addAction("&Word Wrap", this, [this] { WordWrap1Click(); });
+    editEntries(Edit1, Cut1, Copy1, Paste1, SelectAll1, WordWrap1);
     Help1 = MainMenu1->addMenu("&Help");
     EditorHelp1 = Help1->addAction("&Editor Help", this, [this] { RzToolbarButton3Click(); });
 
@@ -52,26 +58,26 @@ TListEditFrm::TListEditFrm(std::string appFolder, plat::Prompts& prompts, QWidge
     RzToolbar1 = new QToolBar(this);
     RzToolbar1->setObjectName("RzToolbar1");
     RzToolbar1->setIconSize(QSize(20, 20));
-    // Captions beside the icons: the desktop's icon theme may have none for some commands.
+    // Captions beside the icons: the style has no pictures for the clipboard commands.
     RzToolbar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    RzToolbarButton1 = hinted(RzToolbar1->addAction(QIcon::fromTheme("document-save", st->standardIcon(QStyle::SP_DialogSaveButton)), "Save",
+    RzToolbarButton1 = hinted(RzToolbar1->addAction(st->standardIcon(QStyle::SP_DialogSaveButton), "Save",
                                                     this, [this] { RzToolbarButton1Click(); }),
                               "Save Current File");
     RzToolbar1->addSeparator();
-    ctButton = hinted(RzToolbar1->addAction(QIcon::fromTheme("edit-cut"), "Cut", this,
+    ctButton = hinted(RzToolbar1->addAction("Cut", this,
                                             [this] { ctClick(); }),
                       "Cut selected text to clipboard");
-    cpButton = hinted(RzToolbar1->addAction(QIcon::fromTheme("edit-copy"), "Copy", this,
+    cpButton = hinted(RzToolbar1->addAction("Copy", this,
                                             [this] { cpClick(); }),
                       "Copy selected text to clipboard");
-    ptButton = hinted(RzToolbar1->addAction(QIcon::fromTheme("edit-paste"), "Paste", this,
+    ptButton = hinted(RzToolbar1->addAction("Paste", this,
                                             [this] { ptClick(); }),
                       "Paste text from clipboard");
     RzToolbar1->addSeparator();
-    RzToolbarButton2 = hinted(RzToolbar1->addAction(QIcon::fromTheme("window-close", st->standardIcon(QStyle::SP_DialogCloseButton)), "Close",
+    RzToolbarButton2 = hinted(RzToolbar1->addAction(st->standardIcon(QStyle::SP_DialogCloseButton), "Close",
                                                     this, [this] { RzToolbarButton2Click(); }),
                               "Close List Editor");
-    RzToolbarButton3 = hinted(RzToolbar1->addAction(QIcon::fromTheme("help-contents", st->standardIcon(QStyle::SP_MessageBoxQuestion)), "Help",
+    RzToolbarButton3 = hinted(RzToolbar1->addAction(st->standardIcon(QStyle::SP_MessageBoxQuestion), "Help",
                                                     this, [this] { RzToolbarButton3Click(); }),
                               "Help with List Editor");
     outer->addWidget(RzToolbar1);
@@ -99,13 +105,7 @@ TListEditFrm::TListEditFrm(std::string appFolder, plat::Prompts& prompts, QWidge
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    PopupCut = PopupMenu1->addAction("Cu&t", this, [this] { ctClick(); });
-    PopupCopy = PopupMenu1->addAction("&Copy", this, [this] { cpClick(); });
-    PopupPaste = PopupMenu1->addAction("&Paste", this, [this] { ptClick(); });
-    PopupMenu1->addSeparator();
-    PopupSelectAll = PopupMenu1->addAction("Select &All", this, [this] { SelectAll1Click(); });
-    PopupWordWrap = PopupMenu1->addAction("&Word Wrap", this, [this] { WordWrap1Click(); });
-    for (QAction* a : {WordWrap1, PopupWordWrap}) a->setCheckable(true);
+    editEntries(PopupMenu1, PopupCut, PopupCopy, PopupPaste, PopupSelectAll, PopupWordWrap);
 
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this] { TreeView1DblClick(); });
     connect(terms1, &QPlainTextEdit::selectionChanged, this, [this] { terms1SelectionChange(); });
@@ -135,6 +135,8 @@ void TListEditFrm::BuildListTree() {
 
 void TListEditFrm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (event->spontaneous() || shown_) return;  // once, when the window opens
+    shown_ = true;
     TreeView1->setCurrentItem(TreeView1->topLevelItem(0));
     terms1->setFocus();
     terms1SelectionChange();

@@ -78,6 +78,7 @@ private:
     // The list of the selected node: -1 for the root or no selection.
     int SelectedList() const;
     TListEdit rules_;
+    bool shown_ = false;
 };
 
 }  // namespace prowl
