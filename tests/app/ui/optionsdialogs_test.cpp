@@ -291,7 +291,9 @@ TEST_F(DialogsTest, ClosingTheListEditorAsksAboutAnUnsavedList) {
 // window's settings, its start-URL box and the next scan.
 TEST_F(DialogsTest, MainWindowCommandsOpenBothDialogsAndTheNextScanUsesTheirValues) {
     testsupport::TestHttpServer srv;
-    srv.Route("/", testsupport::ScriptedResponse{200, {}, "<title>Home</title>"});
+    testsupport::ScriptedResponse home;
+    home.body = "<title>Home</title>";
+    srv.Route("/", home);
     app.write("Lists/useragents.lls", "Probe=ProbeAgent/1.0\r\n");
     TmainOptions o;
     o.appFolder = appFolder;
