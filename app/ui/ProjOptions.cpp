@@ -245,8 +245,10 @@ void TProjOptionsf::CreatePages() {
     // Filter
     auto* filt = new QWidget(PagCtrlOptions);
     auto* fg = new QGridLayout(filt);
-    fg->addWidget(new QLabel("&Result Status Filter", filt), 0, 0);
+    auto* filterLabel = new QLabel("&Result Status Filter", filt);
+    fg->addWidget(filterLabel, 0, 0);
     cmbStatusFilter = new QComboBox(filt);
+    filterLabel->setBuddy(cmbStatusFilter);
     cmbStatusFilter->setObjectName("cmbStatusFilter");
     cmbStatusFilter->addItems({"Show All Links in the Report", "Only Show Failed Links in the Report",
                                "Only Show Good Links in the Report"});
