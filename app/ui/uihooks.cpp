@@ -1,10 +1,9 @@
 #include "app/ui/uihooks.h"
 
 #include "app/mainactions.h"
+#include "app/ui/boxprompts.h"
 
 #include <QDesktopServices>
-#include <QFile>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
@@ -43,36 +42,9 @@ bool UiHooks::Ask(QWidget* parent, const std::string& caption, const std::string
     return ok;
 }
 
-namespace {
-// A filter entry as Qt takes it: the caption with its patterns in brackets, blank-separated
-// ("HTML Files (*.htm;*.html)" and "*.htm;*.html" give "HTML Files (*.htm *.html)").
-QString QtFilter(const std::string& caption, const std::string& patterns) {
-    QString c = QString::fromLatin1(caption.data(), static_cast<qsizetype>(caption.size())).trimmed();
-    if (c.endsWith(')') && c.lastIndexOf('(') > 0) c = c.left(c.lastIndexOf('(')).trimmed();
-    QString p = QString::fromLatin1(patterns.data(), static_cast<qsizetype>(patterns.size()));
-    p.replace(';', ' ');
-    return c + " (" + p + ")";
-}
-}  // namespace
-
 bool UiHooks::SaveFile(QWidget* parent, plat::TFileDialog& dialog) const {
     if (saveFile) return saveFile(dialog);
-    QFileDialog dlg(parent, QString::fromUtf8(dialog.Title));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    QStringList filters;
-    for (const auto& [caption, patterns] : plat::SplitDialogFilter(dialog.Filter)) filters << QtFilter(caption, patterns);
-    if (!filters.isEmpty()) {
-        dlg.setNameFilters(filters);
-        dlg.selectNameFilter(filters.value(dialog.FilterIndex - 1, filters.front()));
-    }
-    dlg.setDefaultSuffix(QString::fromUtf8(dialog.DefaultExt));
-    dlg.setOption(QFileDialog::DontConfirmOverwrite, !dialog.OverwritePrompt);
-    if (!dialog.InitialDir.empty()) dlg.setDirectory(QFile::decodeName(dialog.InitialDir.c_str()));
-    if (!dialog.FileName.empty()) dlg.selectFile(QFile::decodeName(dialog.FileName.c_str()));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-    dialog.FileName = plat::WithDefaultExt(QFile::encodeName(dlg.selectedFiles().front()).toStdString(), dialog.DefaultExt);
-    return true;
+    return TBoxPrompts(parent).SaveFileDialog(dialog);
 }
 
 }  // namespace prowl
