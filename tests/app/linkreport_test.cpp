@@ -249,6 +249,16 @@ TEST_F(LinkReportTest, CellsAndStartUrlAreEscaped) {
     EXPECT_EQ(page.find("<script"), std::string::npos);
 }
 
+TEST_F(LinkReportTest, GroupLabelsFromTheServerAreEscaped) {
+    Add({"http://h/", 0, "", "OK", "HTTP", "text/<b>\"x\"", "", "", "", "", {}});
+    settings.RptGroupResultsOpt = lrgContentType;
+    const std::string page = Report();
+    EXPECT_EQ(Captions(page), (std::vector<std::string>{"Grouping&nbsp;Summary",
+                                                        "Content-Type:&nbsp;text/&lt;b&gt;&quot;x&quot;"}));
+    EXPECT_NE(page.find("<a href=\"#Group0\">text/&lt;b&gt;&quot;x&quot;</a>"), std::string::npos);
+    EXPECT_EQ(page.find("<b>\""), std::string::npos);
+}
+
 TEST_F(LinkReportTest, TemplateMarkersAnyCaseTwiceEach) {
     Add({"http://h/", 0, "", "OK", "HTTP", "", "", "", "", "", {}});
     std::string templ;
