@@ -154,10 +154,6 @@ public:
     void AddBookmarkLink(const std::string& link) override;
     void AddCrawlLink(const std::string& link) override;
     void AddNextLevelCrawl(const std::string& link);
-    bool IsPageType(const std::string& extension, bool hasQuery) const;
-    // Scope tests of the sinks (letter case ignored, host boundary kept).
-    bool InCrawlScope(const std::string& url) const;
-    bool InReturnedScope(const std::string& link) const;
     // Reports a link as a row (or one more referrer: CurrentPage) without queueing it.
     void ReportFoundLink(const std::string& link, const std::string& kind) { ReportLink(link, kind); }
 
@@ -199,7 +195,6 @@ private:
     void SyncExtractorSettings();
     void FeedParser();
     void FailFetch(const std::string& url, const std::string& cause, bool badLinks);
-    bool RedirectAllowed(const std::string& target) const;
     void ReportLink(const std::string& link, const std::string& kind);
     std::string appFolder_;
     std::string loginLanding_;   // where a redirected login post landed
