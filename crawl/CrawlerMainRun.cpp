@@ -159,6 +159,7 @@ void TRunLoop::Run() {
     // The start page's redirect state belongs to this run only.
     c_.Redirected = false;
     c_.RedirectTarget.clear();
+    c_.RedirectResults.clear();
     std::exception_ptr failure;
     try {
         c_.ClearValQueue();
@@ -229,11 +230,14 @@ bool TRunLoop::StartPage() {
             goOn = false;
         }
     }
+    const bool targetIsNew = c_.Redirected && !c_.IsCrawled(c_.RedirectTarget);
     if (c_.Redirected) c_.MarkCrawled(c_.RedirectTarget);
     c_.Results.UpdateLinkResult(c_.CurrentPage, "", c_.Description, status, contentType, size, lastModified, false,
                                 anchors);
     c_.ReportedUrls.Add(c_.CurrentPage);
     c_.MarkCrawled(c_.CurrentPage);
+    if (targetIsNew && !plat::SameText(c_.RedirectTarget, c_.CurrentPage))
+        c_.TakeRedirectResult(c_.RedirectTarget, {c_.Description, status, contentType, size, lastModified, anchors});
     return goOn;
 }
 
@@ -530,9 +534,13 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                 }
             }
         }
+        const bool targetIsNew = job.Redirected && !c_.IsCrawled(job.RedirectTarget);
         if (job.Redirected) c_.MarkCrawled(job.RedirectTarget);
         c_.Results.UpdateLinkResult(url, "", job.Description, job.Status, job.ContentType, job.ContentLength,
                                     job.LastModified, false, anchors);
+        if (targetIsNew)
+            c_.TakeRedirectResult(job.RedirectTarget,
+                                  {job.Description, job.Status, job.ContentType, job.ContentLength, job.LastModified, anchors});
     } catch (...) {
     }
 }
@@ -583,6 +591,18 @@ void TRunLoop::CleanUp() noexcept {
 }
 
 }  // namespace
+
+bool TCrawlerMain::TakeRedirectResult(const std::string& target, const TPageResult& result) {
+    if (target.empty() || ReportedUrls.IndexOf(target) >= 0 || !RedirectPolicyAllows(target, *this)) return false;
+    if (!RedirectResults.emplace(target, result).second) return false;
+    // Its row is final now: a later check of the target only adds a referrer.
+    ReportedUrls.Add(target);
+    // An empty referrer records nothing: this only asks whether the target has a row yet.
+    if (Results.AddFoundReferrer(target, ""))
+        Results.UpdateLinkResult(target, "", result.Description, result.Status, result.ContentType, result.Size,
+                                 result.LastModified, false, result.Anchors);
+    return true;
+}
 
 void TCrawlerMain::RunScan() {
     if (StopRequested) return;

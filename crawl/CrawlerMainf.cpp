@@ -577,6 +577,14 @@ void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) 
         if (fileName.empty()) fileName.assign("/").append(rest);
     }
     Results.AddFoundLink(this, url, kind, CurrentPage, host, ext, fileName);
+    if (!RedirectResults.empty()) {
+        const auto hit = RedirectResults.find(url);
+        if (hit != RedirectResults.end()) {
+            const TPageResult& r = hit->second;
+            Results.UpdateLinkResult(url, "", r.Description, r.Status, r.ContentType, r.Size, r.LastModified, false,
+                                     r.Anchors);
+        }
+    }
 }
 
 namespace {
