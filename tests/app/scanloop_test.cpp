@@ -38,6 +38,24 @@ ScriptedResponse Html(const std::string& title, const std::string& links, int de
 
 std::string A(const std::string& href) { return "<a href=\"" + href + "\">x</a>"; }
 
+// The first column of a query on a scan's work file, sorted.
+Lines QueueColumn(const std::string& file, const std::string& sql) {
+    Lines out;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            const char* p = static_cast<const char*>(sqlite3_column_blob(st, 0));
+            out.emplace_back(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // Rows in the queue tables of a scan's work file.
 int QueueRows(const std::string& file) {
     sqlite3* db = nullptr;
@@ -366,6 +384,26 @@ TEST_F(ScanLoop, WaitingForSlowJobsDoesNotSpin) {
                              "/d/slow2.htm OK Slow"}));
     EXPECT_GE(wall, 0.4);
     EXPECT_LT(cpu, wall / 4) << cpu << " s of CPU in " << wall << " s";
+}
+
+// In debug mode the queue file keeps the scan's rows: the target of a redirect, of the start
+// page and of a crawled page, is among the pages marked crawled.
+TEST_F(ScanLoop, RedirectTargetsAreMarkedCrawled) {
+    ScriptedResponse moved;
+    moved.location = "/r/index.htm";
+    srv.Route("/r/", moved);
+    srv.Route("/r/index.htm", Html("Index", A("/d/home/")));
+    prowl::TCrawlerMain ctl(Folder(), results, {"-vtqdebug"});
+    ctl.MaxJobs = 2;
+    ctl.ReportAllUrls = true;
+    ctl.SetStartUrl(srv.Url("/r/"));
+    ctl.SetLevels(2);
+    ctl.Performance = [] { return 0; };
+    ctl.InitScan();
+    ctl.RunScan();
+    EXPECT_EQ(QueueColumn(app.file("syss/sysmb.mdb"), "SELECT mxfile FROM mxf"),
+              (Lines{srv.Url("/d/home/"), srv.Url("/d/home/index.htm"), srv.Url("/r/"), srv.Url("/r/index.htm")}));
+    EXPECT_EQ(Rows(), (Lines{"/d/home/ OK Home", "/d/home/hchild.htm OK HChild", "/r/ OK Index"}));
 }
 
 }  // namespace
