@@ -20,6 +20,7 @@
 #include "crawl/CrawlerMainf.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
+#include "tests/app/stoppingresults.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/tempdir.h"
 
@@ -33,6 +34,13 @@ ScriptedResponse Html(const std::string& title, const std::string& links, int de
     ScriptedResponse r;
     r.body = "<html><head><title>" + title + "</title></head><body>" + links + "</body></html>";
     r.delayMs = delayMs;
+    return r;
+}
+
+ScriptedResponse File(const std::string& body, const std::string& type) {
+    ScriptedResponse r;
+    r.body = body;
+    r.contentType = type;
     return r;
 }
 
@@ -93,10 +101,7 @@ protected:
         srv.Route("/d/c.htm", Html("C", A("e.htm")));
         srv.Route("/d/e.htm", Html("E", A("f.htm")));
         srv.Route("/d/f.htm", Html("F", ""));
-        ScriptedResponse pic;
-        pic.body = "GIF89a";
-        pic.contentType = "image/gif";
-        srv.Route("/d/pic.gif", pic);
+        srv.Route("/d/pic.gif", File("GIF89a", "image/gif"));
         // A folder whose index page is reached through a redirect.
         ScriptedResponse moved;
         moved.location = "/d/home/index.htm";
@@ -114,10 +119,7 @@ protected:
         // A folder that robots.txt excludes from the crawl.
         srv.Route("/d/priv/p.htm", Html("Priv", A("pchild.htm")));
         srv.Route("/d/priv/pchild.htm", Html("PChild", ""));
-        ScriptedResponse robots;
-        robots.body = "User-agent: *\nDisallow: /d/priv\n";
-        robots.contentType = "text/plain";
-        srv.Route("/robots.txt", robots);
+        srv.Route("/robots.txt", File("User-agent: *\nDisallow: /d/priv\n", "text/plain"));
     }
     std::string Folder() const { return app.path() + "/"; }
     // A URL as the table writes it: its path, with "L" before it for the other host.
@@ -145,6 +147,15 @@ protected:
         }
         std::sort(out.begin(), out.end());
         return out;
+    }
+    // A controller's whole run without the scan tool, with no pause.
+    void Run(prowl::TCrawlerMain& ctl, const std::string& path, int levels, int jobs) {
+        ctl.MaxJobs = jobs;
+        ctl.SetStartUrl(srv.Url(path));
+        ctl.SetLevels(levels);
+        ctl.Performance = [] { return 0; };
+        ctl.InitScan();
+        ctl.RunScan();
     }
     prowl::TScanSummary Scan(int levels, int jobs, int crawler, int returned, bool robots) {
         prowl::TScanOptions o;
@@ -278,25 +289,6 @@ TEST_F(ScanLoop, LevelsAndScopesGiveTheirRowsAndRequests) {
     }
 }
 
-// Stops the scan from inside the result list once a number of results came in.
-class StoppingResults : public TResultList {
-public:
-    using TResultList::TResultList;
-    prowl::TCrawlerMain* Controller = nullptr;
-    int StopAfter = 0, Seen = 0;
-    std::chrono::steady_clock::time_point StoppedAt;
-    void UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
-                          const std::string& status, const std::string& contentType, const std::string& size,
-                          const std::string& lastModified, bool onlyReferrer, const std::string& anchors) override {
-        TResultList::UpdateLinkResult(url, referrer, description, status, contentType, size, lastModified,
-                                      onlyReferrer, anchors);
-        if (++Seen == StopAfter && Controller) {
-            Controller->StopScan();
-            StoppedAt = std::chrono::steady_clock::now();
-        }
-    }
-};
-
 // Stop while the start page's links are checked: no further job starts, the running ones are
 // aborted and store nothing, the bookmark pass does not run and the queue tables are emptied.
 TEST_F(ScanLoop, StopDuringACheckPass) {
@@ -307,17 +299,12 @@ TEST_F(ScanLoop, StopDuringACheckPass) {
         srv.Route(p, Html("S", "", i < 2 ? 0 : 3000));
     }
     srv.Route("/d/index.htm", Html("Start", links));
-    StoppingResults rows(Folder());
+    testsupport::StoppingResults rows(Folder());
     prowl::TCrawlerMain ctl(Folder(), rows);
     rows.Controller = &ctl;
     rows.StopAfter = 3;   // the start page and the two quick pages
-    ctl.MaxJobs = 3;
     ctl.ValBookmarks = true;
-    ctl.SetStartUrl(srv.Url("/d/index.htm"));
-    ctl.SetLevels(1);
-    ctl.Performance = [] { return 0; };
-    ctl.InitScan();
-    ctl.RunScan();
+    Run(ctl, "/d/index.htm", 1, 3);
     const auto end = std::chrono::steady_clock::now();
     ASSERT_EQ(rows.Seen, 3);
     EXPECT_LT(std::chrono::duration<double>(end - rows.StoppedAt).count(), 1.5);
@@ -394,13 +381,8 @@ TEST_F(ScanLoop, RedirectTargetsAreMarkedCrawled) {
     srv.Route("/r/", moved);
     srv.Route("/r/index.htm", Html("Index", A("/d/home/")));
     prowl::TCrawlerMain ctl(Folder(), results, {"-vtqdebug"});
-    ctl.MaxJobs = 2;
     ctl.ReportAllUrls = true;
-    ctl.SetStartUrl(srv.Url("/r/"));
-    ctl.SetLevels(2);
-    ctl.Performance = [] { return 0; };
-    ctl.InitScan();
-    ctl.RunScan();
+    Run(ctl, "/r/", 2, 2);
     EXPECT_EQ(QueueColumn(app.file("syss/sysmb.mdb"), "SELECT mxfile FROM mxf"),
               (Lines{srv.Url("/d/home/"), srv.Url("/d/home/index.htm"), srv.Url("/r/"), srv.Url("/r/index.htm")}));
     EXPECT_EQ(Rows(), (Lines{"/d/home/ OK Home", "/d/home/hchild.htm OK HChild", "/r/ OK Index"}));
