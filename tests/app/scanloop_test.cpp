@@ -283,6 +283,7 @@ TEST_F(ScanLoop, LevelsAndScopesGiveTheirRowsAndRequests) {
             std::sort(requests.begin(), requests.end());
             EXPECT_EQ(Rows(), rows);
             EXPECT_EQ(Requests(before), requests);
+            EXPECT_EQ(results.pagesDoneCount, results.Count());   // one result per row
             // The queue tables are emptied for the next scan.
             EXPECT_EQ(QueueRows(app.file("syss/sysmb.mdb")), 0);
         }
@@ -386,6 +387,20 @@ TEST_F(ScanLoop, RedirectTargetsAreMarkedCrawled) {
     EXPECT_EQ(QueueColumn(app.file("syss/sysmb.mdb"), "SELECT mxfile FROM mxf"),
               (Lines{srv.Url("/d/home/"), srv.Url("/d/home/index.htm"), srv.Url("/r/"), srv.Url("/r/index.htm")}));
     EXPECT_EQ(Rows(), (Lines{"/d/home/ OK Home", "/d/home/hchild.htm OK HChild", "/r/ OK Index"}));
+}
+
+// One job: the redirect's target is found (and queued for its check) before the page that
+// redirects to it is crawled in the same pass. Its row takes the redirect's result once; the
+// later check only adds its referrer.
+TEST_F(ScanLoop, RedirectTargetListedBeforeTheRedirectTakesOneResult) {
+    srv.Route("/d/index.htm", Html("Start", A("a.htm") + A("home/")));
+    srv.Route("/d/a.htm", Html("A", A("home/index.htm")));
+    const auto s = Scan(2, 1, 0, 0, false);
+    ASSERT_TRUE(s.Completed) << s.Error;
+    EXPECT_EQ(Rows(), (Lines{"/d/a.htm OK A", "/d/home/ OK Home", "/d/home/hchild.htm OK HChild",
+                             "/d/home/index.htm OK Home", "/d/index.htm OK Start"}));
+    EXPECT_EQ(results.pagesDoneCount, results.Count());
+    EXPECT_EQ(results.SubItem(results.FindUrl(srv.Url("/d/home/index.htm")), prowl::siLinksIn), "1");
 }
 
 }  // namespace
