@@ -598,9 +598,7 @@ bool TCrawlerMain::TakeRedirectResult(const std::string& target, const TPageResu
     // Its row is final now: a later check of the target only adds a referrer.
     ReportedUrls.Add(target);
     // An empty referrer records nothing: this only asks whether the target has a row yet.
-    if (Results.AddFoundReferrer(target, ""))
-        Results.UpdateLinkResult(target, "", result.Description, result.Status, result.ContentType, result.Size,
-                                 result.LastModified, false, result.Anchors);
+    if (Results.AddFoundReferrer(target, "")) StorePageResult(target, result);
     return true;
 }
 

@@ -579,12 +579,12 @@ void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) 
     Results.AddFoundLink(this, url, kind, CurrentPage, host, ext, fileName);
     if (!RedirectResults.empty()) {
         const auto hit = RedirectResults.find(url);
-        if (hit != RedirectResults.end()) {
-            const TPageResult& r = hit->second;
-            Results.UpdateLinkResult(url, "", r.Description, r.Status, r.ContentType, r.Size, r.LastModified, false,
-                                     r.Anchors);
-        }
+        if (hit != RedirectResults.end()) StorePageResult(url, hit->second);
     }
+}
+
+void TCrawlerMain::StorePageResult(const std::string& url, const TPageResult& r) {
+    Results.UpdateLinkResult(url, "", r.Description, r.Status, r.ContentType, r.Size, r.LastModified, false, r.Anchors);
 }
 
 namespace {

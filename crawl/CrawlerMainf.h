@@ -210,6 +210,7 @@ private:
     void FeedParser();
     void FailFetch(const std::string& url, const std::string& cause, bool badLinks);
     void ReportLink(const std::string& link, const std::string& kind);
+    void StorePageResult(const std::string& url, const TPageResult& result);
     std::string appFolder_;
     std::string loginLanding_;   // where a redirected login post landed
 };

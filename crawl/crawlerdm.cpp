@@ -1,8 +1,8 @@
 #include "crawl/crawlerdm.h"
 
-#include "crawl/crawlscope.h"
 #include <exception>
 
+#include "crawl/crawlscope.h"
 #include "crawl/urlresolve.h"
 #include "platform/strings.h"
 
