@@ -6,6 +6,7 @@
 
 #include "app/filetypes.h"
 #include "crawl/parseutils.h"
+#include "platform/thread.h"
 
 namespace prowl {
 
@@ -155,12 +156,11 @@ std::string BuildLinkReport(TLinkReportContext& ctx) {
     // 7, 8
     const int filter = s.AdvRptStatusFilterOpt;
     const GroupingInfo info = InfoOf(grouping);
-    TReportPacer pacer(ctx.pump);
     TReportGroups groups;
     std::string lines;
     // 9
     for (const ResultItem& row : rows) {
-        pacer.Step();
+        plat::PacingPause();
         try {
             if (!s.ShowsCategory(row.ImageIndex)) continue;
             const bool broken = IsBrokenStatus(row.SubItem(siStatus));
@@ -191,7 +191,7 @@ std::string BuildLinkReport(TLinkReportContext& ctx) {
         };
     }
     TReportParts parts;
-    parts.detail = GroupedReportBody(groups, layout, ctx.footer, &pacer);
+    parts.detail = GroupedReportBody(groups, layout, ctx.footer);
     // 13
     const std::string start = plat::Trim(ctx.startUrl);
     parts.title = title;

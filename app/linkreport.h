@@ -37,14 +37,14 @@ struct TLinkReportContext {
     DateParser parseDate;             // Tdb::ParseHttpDate
     plat::TDateTime now = 0;          // the report's date
     TReportFooterLink footer = ReportFooterLink();
-    std::function<void()> pump = {};  // lets pending window events run between rows (may be empty)
 };
 
 // The group key of a row under a grouping.
 std::string LinkReportGroupKey(const ResultItem& row, int grouping, const DateParser& parseDate);
 
 // The page of the link report. The list is sorted by URL for a grouped report and its order
-// restored before the rows are read from a copy, so no event pump runs over the live list.
+// restored before the rows are read from a copy: window events run between rows (the pacing
+// hook), never over the live list.
 // Throws kNoResultsToOutput when the list has no rows.
 std::string BuildLinkReport(TLinkReportContext& ctx);
 // Tmain.WriteLinkReport: the page written to fileName (created or overwritten); errors of writing

@@ -4,6 +4,7 @@
 
 #include "crawl/parseutils.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 
 namespace prowl {
 
@@ -235,14 +236,6 @@ std::string ReportTitleText(std::string_view start) {
     return at == std::string::npos ? text : text.substr(at + 3);
 }
 
-void TReportPacer::Step() {
-    if (!pump_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(10)) return;
-    pump_();
-    last_ = std::chrono::steady_clock::now();
-}
-
 // ---------------------------------------------------------------- groups and body
 
 void TReportGroups::Add(std::string_view key, std::string_view lines) {
@@ -262,7 +255,7 @@ std::vector<const TReportGroups::Group*> TReportGroups::Ordered() const {
 }
 
 std::string GroupedReportBody(const TReportGroups& groups, const TGroupedBodyLayout& layout,
-                              const TReportFooterLink& footer, TReportPacer* pacer) {
+                              const TReportFooterLink& footer) {
     const std::vector<const TReportGroups::Group*> ordered = groups.Ordered();
     size_t size = 4096;
     for (const auto* g : ordered) size += g->lines.size() + 1024;
@@ -279,7 +272,7 @@ std::string GroupedReportBody(const TReportGroups& groups, const TGroupedBodyLay
                             "</th>");
         out += LinesText({"    <th scope=\"col\" class=\"qvtqca\" nowrap>Count</th>", "  </tr>"});
         for (size_t i = 0; i < ordered.size(); ++i) {
-            if (pacer) pacer->Step();
+            plat::PacingPause();
             // A line that fails is left out; the rest of the summary stays.
             try {
                 std::string line = "  <tr>\r\n    <td scope=\"row\" class=\"qvtqla\" align=\"left\"><a href=\"#Group" +
@@ -293,7 +286,7 @@ std::string GroupedReportBody(const TReportGroups& groups, const TGroupedBodyLay
         out += LinesText({"</table>", "</div>", "<p>&nbsp;</p>"});
     }
     for (size_t i = 0; i < ordered.size(); ++i) {
-        if (pacer) pacer->Step();
+        plat::PacingPause();
         try {
             std::string head = LinesText({"<hr class=\"qvtqhr\">", "<div>"});
             if (layout.grouping) AppendLine(head, "<a name=\"Group" + std::to_string(i) + "\"></a>");

@@ -3,7 +3,6 @@
 // heading banner, the header paragraph and the body; the grouped body with its summary and
 // sections; the footer; the shared save dialog. No window code: the commands pass their hooks.
 #pragma once
-#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -81,17 +80,6 @@ void WriteReportFile(const std::string& fileName, std::string_view page);
 // The title's text: the trimmed start text after its first "://" (the whole text without one).
 std::string ReportTitleText(std::string_view start);
 
-// Keeps the window responsive in a long report loop: runs pump at most about every 10 ms.
-class TReportPacer {
-public:
-    explicit TReportPacer(std::function<void()> pump) : pump_(std::move(pump)) {}
-    void Step();
-
-private:
-    std::function<void()> pump_;
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
-};
-
 // The rows of a grouped report, by group key. Keys are sorted without regard to letter case; a
 // key equal to one already present (ignoring case) joins that group, which keeps the key first
 // met.
@@ -127,9 +115,10 @@ struct TGroupedBodyLayout {
 };
 
 // The body: the grouping summary (when grouping is on), one section per group, the footer;
-// lines each followed by CR LF. The pacer steps before each summary line and each section.
+// lines each followed by CR LF. Window events may run (the pacing hook) before each summary line
+// and each section.
 std::string GroupedReportBody(const TReportGroups& groups, const TGroupedBodyLayout& layout,
-                              const TReportFooterLink& footer, TReportPacer* pacer = nullptr);
+                              const TReportFooterLink& footer);
 
 // ---------------------------------------------------------------- the shared save dialog
 

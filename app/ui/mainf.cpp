@@ -845,8 +845,7 @@ void Tmain::WriteLinkReport(const std::string& fileName) {
     TLinkReportContext ctx{*resultList_, sortColumn, settings,
                            cmbUrl->currentText().toLatin1().toStdString(),
                            [this](const std::string& t) { return ParseDate(t); }, plat::Now()};
-    ctx.pump = [] { plat::Application::ProcessMessages(); };
-    // The pump may run commands: one report at a time.
+    // Window events run while the report is written, so commands may run: one report at a time.
     reportRunning_ = true;
     try {
         prowl::WriteLinkReport(fileName, ctx);

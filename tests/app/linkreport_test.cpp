@@ -14,6 +14,7 @@
 #include "app/sortfind.h"
 #include "crawl/webdm.h"
 #include "platform/files.h"
+#include "platform/thread.h"
 #include "tests/support/tempdir.h"
 
 using namespace prowl;
@@ -342,17 +343,21 @@ TEST_F(LinkReportTest, GroupingSortsByUrlAndPutsTheOrderBack) {
 TEST_F(LinkReportTest, PumpRunsOverACopyOfTheRows) {
     for (int i = 0; i < 3; ++i) Add({"http://h/" + std::to_string(i), 0, "", "OK", "", "", "", "", "", "", {}});
     bool cleared = false;
-    ctx.pump = [&] {
-        if (!cleared) list.Clear();   // the user clears the list while the report is written
+    // The user clears the list while the report is written (window events run between rows).
+    plat::Application::SetUiThread();
+    plat::SetPacing(true);
+    plat::Application::SetGuiPump([&] {
+        if (!cleared) list.Clear();
         cleared = true;
-    };
-    // The pacer runs the pump at most every 10 ms: make each row slow enough to reach it.
+    });
+    // Events run at most every 10 ms: make each row slow enough to reach that.
     ctx.parseDate = [](const std::string&) {
         ::usleep(11000);
         return 0.0;
     };
     settings.RptGroupResultsOpt = lrgLastModified;
     const std::string page = Report();
+    plat::Application::SetGuiPump({});
     EXPECT_TRUE(cleared);
     EXPECT_NE(page.find("<br><b>URL Count:</b> 3\r\n"), std::string::npos);
 }
