@@ -123,14 +123,16 @@ std::string LinkReportGroupKey(const ResultItem& row, int grouping, const DatePa
 
 std::string BuildLinkReport(TLinkReportContext& ctx) {
     TResultList& list = ctx.list;
-    const ScanSettings& s = ctx.settings;
     // 1, 2
     const int rememberedSortColumn = list.SortColumn();
     const bool rememberedDescending = list.SortDescending();
     const int rememberedMainColumn = ctx.sortColumn;
     if (list.Count() == 0) throw std::runtime_error(kNoResultsToOutput);
     // 4
-    const std::string templ = LoadReportTemplate(ctx.settings.UseTemplates, s.RptTemplate);
+    const std::string templ = LoadReportTemplate(ctx.settings.UseTemplates, ctx.settings.RptTemplate);
+    // Window events run between rows and may load the settings again: the report keeps the
+    // values it started with.
+    const ScanSettings s = ctx.settings;
     const int grouping = Grouped(s.RptGroupResultsOpt) ? s.RptGroupResultsOpt : lrgNone;
     // 5: rows follow URL order inside each group. The rows are copied, and the list's order put
     // back, before any window event can run.

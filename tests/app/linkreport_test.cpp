@@ -343,11 +343,13 @@ TEST_F(LinkReportTest, GroupingSortsByUrlAndPutsTheOrderBack) {
 TEST_F(LinkReportTest, PumpRunsOverACopyOfTheRows) {
     for (int i = 0; i < 3; ++i) Add({"http://h/" + std::to_string(i), 0, "", "OK", "", "", "", "", "", "", {}});
     bool cleared = false;
-    // The user clears the list while the report is written (window events run between rows).
+    // The user clears the list and changes the options while the report is written (window
+    // events run between rows).
     plat::Application::SetUiThread();
     plat::SetPacing(true);
     plat::Application::SetGuiPump([&] {
         if (!cleared) list.Clear();
+        settings.AdvRptShowWebFiles = false;
         cleared = true;
     });
     // Events run at most every 10 ms: make each row slow enough to reach that.
