@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -249,7 +250,7 @@ void Tmain::CreateComponents() {
 
     resultList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
     resultModel_->SetSource(resultList_.get());
-    resultList_->Events.StatusChanged = [this] { ShowStatusTexts(); };
+    resultList_->Events.StatusChanged = [this] { StatusTextsChanged(); };
     resultList_->Events.SortingChanged = [this](bool sorted) {
         listSorted = sorted;
         ResultLV->horizontalHeader()->setSortIndicatorShown(sorted);
@@ -595,7 +596,7 @@ MainWindowState Tmain::CurrentState() const {
     s.startEnabled = !scanRunning;
     s.stopEnabled = scanRunning;
     s.projectOpen = !projectName.empty();
-    s.hasRows = resultModel_->rowCount() > 0;
+    s.hasRows = resultList_->Count() > 0;
     QTableView* active = PageControl1->currentIndex() == 1 ? ResultLVFolder : ResultLV;
     s.activeListHasSelection = active->selectionModel() && active->selectionModel()->hasSelection();
     s.folderViewActive = PageControl1->currentIndex() == 1;
@@ -752,22 +753,23 @@ void Tmain::About1Click() {
 void Tmain::AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
                          const std::string& referrer, const std::string& host, const std::string& extension,
                          const std::string& fileName) {
+    // The store lets pending window events run (by time, through the installed pump); the
+    // views learn of new and changed rows once per run of those events.
+    resultModel_->DeferUpdates();
     resultList_->AddFoundLink(controller, url, linkKind, referrer, host, extension, fileName);
-    plat::Application::ProcessMessages();
 }
 
 bool Tmain::AddFoundReferrer(const std::string& url, const std::string& referrer) {
-    if (!resultList_->AddFoundReferrer(url, referrer)) return false;
-    plat::Application::ProcessMessages();
-    return true;
+    resultModel_->DeferUpdates();
+    return resultList_->AddFoundReferrer(url, referrer);
 }
 
 void Tmain::UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
                              const std::string& status, const std::string& contentType, const std::string& size,
                              const std::string& lastModified, bool onlyReferrer, const std::string& anchors) {
+    resultModel_->DeferUpdates();
     resultList_->UpdateLinkResult(url, referrer, description, status, contentType, size, lastModified,
                                   onlyReferrer, anchors);
-    plat::Application::ProcessMessages();
 }
 
 bool Tmain::PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) {
@@ -776,13 +778,23 @@ bool Tmain::PageHasBookmark(const std::string& pageUrl, const std::string& ancho
 
 void Tmain::ShowScanStatus(int code, int number) { resultList_->ShowScanStatus(code, number); }
 
+void Tmain::StatusTextsChanged() {
+    // A scan changes the counters on every call: the texts are shown once per run of the
+    // window's events, with what they hold by then.
+    if (statusTextsQueued_) return;
+    statusTextsQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { ShowStatusTexts(); }, Qt::QueuedConnection);
+}
+
 void Tmain::ShowStatusTexts() {
+    statusTextsQueued_ = false;
+    ++statusTextsShown_;
     const TScanStatusTexts& st = resultList_->Status();
     DoneStaticText->setText(L1(st.DoneStaticText));
     ErrorsStaticText->setText(L1(st.ErrorsStaticText));
     RetryStaticText->setText(L1(st.RetryStaticText));
     for (int i = 0; i < 4; ++i) StatusBar1Panels[i]->setText(L1(st.StatusBar1[i]));
-    // Shown at once, not at the next paint cycle: a scan keeps the thread busy.
+    // Painted now, not at the next paint cycle: a scan keeps the thread busy.
     for (QWidget* w : {static_cast<QWidget*>(DoneStaticText), static_cast<QWidget*>(ErrorsStaticText),
                        static_cast<QWidget*>(RetryStaticText), static_cast<QWidget*>(statusBar())})
         if (w->isVisible()) w->repaint();

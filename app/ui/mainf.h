@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -175,8 +176,12 @@ public:
     TResultList& ResultList() { return *resultList_; }
     TFileTypes& FileTypes() { return fileTypes_; }
     ResultListModel* ResultModel() const { return resultModel_; }
-    // Shows the store's status texts and panels and its row count.
+    // Shows the store's status texts and panels and its row count now.
     void ShowStatusTexts();
+    // The store's status changed: the texts are shown at the next run of window events.
+    void StatusTextsChanged();
+    // How many times the status texts were shown (changes between two showings are coalesced).
+    int64_t StatusTextsShown() const { return statusTextsShown_; }
     // Running state of a scan: Start enabled while idle, Stop while scanning (each only once
     // its command is bound).
     void SetScanning(bool running);
@@ -210,6 +215,8 @@ private:
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
     std::function<void()> startCommand_, stopCommand_;
     bool closeAfterScan_ = false;   // the window was closed during a scan
+    bool statusTextsQueued_ = false;
+    int64_t statusTextsShown_ = 0;
     bool destroyed_ = false;
 };
 

@@ -3,6 +3,10 @@
 #include "app/resultlist.h"
 #include "app/ui/categoryicons.h"
 
+#include <QMetaObject>
+
+#include <algorithm>
+
 namespace prowl {
 
 ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -11,7 +15,6 @@ ResultListModel::~ResultListModel() { Detach(); }
 
 void ResultListModel::Detach() {
     if (!list_) return;
-    list_->Events.BeforeAppend = nullptr;
     list_->Events.AfterAppend = nullptr;
     list_->Events.RowChanged = nullptr;
     list_->Events.BeforeReset = nullptr;
@@ -24,15 +27,58 @@ void ResultListModel::SetSource(TResultList* list) {
     Detach();
     list_ = list;
     if (list_) {
-        list_->Events.BeforeAppend = [this](int row) { beginInsertRows(QModelIndex(), row, row); };
-        list_->Events.AfterAppend = [this](int) { endInsertRows(); };
-        list_->Events.RowChanged = [this](int row) {
-            emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
-        };
+        list_->Events.AfterAppend = [this](int) { Appended(); };
+        list_->Events.RowChanged = [this](int row) { Changed(row); };
         list_->Events.BeforeReset = [this] { beginResetModel(); };
-        list_->Events.AfterReset = [this] { endResetModel(); };
+        list_->Events.AfterReset = [this] {
+            shown_ = list_->Count();
+            changedFirst_ = changedLast_ = -1;
+            endResetModel();
+        };
     }
+    shown_ = list_ ? list_->Count() : 0;
+    changedFirst_ = changedLast_ = -1;
     endResetModel();
+}
+
+void ResultListModel::DeferUpdates() {
+    deferred_ = true;
+    if (publishQueued_) return;
+    publishQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { Publish(); }, Qt::QueuedConnection);
+}
+
+void ResultListModel::Publish() {
+    publishQueued_ = false;
+    deferred_ = false;
+    if (!list_) return;
+    // Rows below shown_ are told as changed, the rows after it as one insertion (the store only
+    // appends between resets, so rows already shown keep their places).
+    if (changedFirst_ >= 0) {
+        const int first = changedFirst_, last = std::min(changedLast_, shown_ - 1);
+        changedFirst_ = changedLast_ = -1;
+        if (first <= last) emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
+    }
+    const int count = list_->Count();
+    if (count > shown_) {
+        beginInsertRows(QModelIndex(), shown_, count - 1);
+        shown_ = count;
+        endInsertRows();
+    }
+}
+
+void ResultListModel::Appended() {
+    if (!deferred_) Publish();
+}
+
+void ResultListModel::Changed(int row) {
+    if (row >= shown_) return;   // not shown yet: it is read when its insertion is told
+    if (deferred_) {
+        changedFirst_ = changedFirst_ < 0 ? row : std::min(changedFirst_, row);
+        changedLast_ = std::max(changedLast_, row);
+        return;
+    }
+    emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
 }
 
 QString ResultListModel::ColumnCaption(int column) {
@@ -53,7 +99,7 @@ Qt::Alignment ResultListModel::ColumnAlignment(int column) {
 }
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
-    return (parent.isValid() || !list_) ? 0 : list_->Count();
+    return (parent.isValid() || !list_) ? 0 : shown_;
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
@@ -61,7 +107,7 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-    if (!list_ || !index.isValid() || index.row() >= list_->Count()) return {};
+    if (!list_ || !index.isValid() || index.row() >= shown_ || index.row() >= list_->Count()) return {};
     const int row = index.row(), col = index.column();
     switch (role) {
         case Qt::DisplayRole:

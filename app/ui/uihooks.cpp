@@ -2,9 +2,16 @@
 
 #include "app/mainactions.h"
 
+#include "platform/thread.h"
+
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QUrl>
+
+#include <chrono>
+#include <memory>
 
 namespace prowl {
 
@@ -22,6 +29,53 @@ void UiHooks::Show(QWidget* parent, MsgKind kind, const std::string& text) const
         case MsgKind::Warning: QMessageBox::warning(parent, title, t); break;
         case MsgKind::Error: QMessageBox::critical(parent, title, t); break;
     }
+}
+
+TGuiPump::TGuiPump(int intervalMs, Clock clock) : intervalMs_(intervalMs), clock_(std::move(clock)) {}
+
+int64_t TGuiPump::Now() const {
+    if (clock_) return clock_();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void TGuiPump::operator()() {
+    if (inside_) return;
+    const int64_t now = Now();
+    if (last_ != INT64_MIN && now - last_ < intervalMs_) return;
+    inside_ = true;
+    struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+    } leave{inside_};
+    ++runs_;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The interval counts from the end of this run: a slow paint does not make the next due at once.
+    last_ = Now();
+}
+
+namespace {
+std::unique_ptr<TGuiPump> g_pump;
+}
+
+TGuiPump& InstallGuiPump(int intervalMs, TGuiPump::Clock clock) {
+    plat::Application::SetUiThread();
+    plat::Application::SetGuiPump(nullptr);
+    g_pump = std::make_unique<TGuiPump>(intervalMs, std::move(clock));
+    TGuiPump* pump = g_pump.get();
+    plat::Application::SetGuiPump([pump] { (*pump)(); });
+    plat::Application::SetQueueWakeup([] {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(app, [] { plat::Application::RunQueuedCalls(); }, Qt::QueuedConnection);
+    });
+    return *pump;
+}
+
+void RemoveGuiPump() {
+    plat::Application::SetGuiPump(nullptr);
+    plat::Application::SetQueueWakeup(nullptr);
+    g_pump.reset();
 }
 
 bool UiHooks::Open(const std::string& url) const {

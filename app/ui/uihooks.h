@@ -1,6 +1,7 @@
 // Message boxes and the desktop's "open" for the program's windows. Each window takes them as
 // hooks so a test can record the texts instead of showing modal boxes or starting programs.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,38 @@ struct UiHooks {
     void Show(QWidget* parent, MsgKind kind, const std::string& text) const;
     bool Open(const std::string& url) const;
 };
+
+// The window's event pump for long work on the user-interface thread (a scan runs inside its
+// Start command). Window events are processed by time, not per call: when a loop calls the pump
+// many times in quick succession, events run at most once every interval, so a run of quick
+// result calls does not repaint per row, yet input, timers and paints still run at least that
+// often. A call from inside the pump's own event processing does nothing.
+class TGuiPump {
+public:
+    // Monotonic milliseconds; empty: the steady clock.
+    using Clock = std::function<int64_t()>;
+    static constexpr int kDefaultIntervalMs = 10;
+    explicit TGuiPump(int intervalMs = kDefaultIntervalMs, Clock clock = {});
+
+    void operator()();
+    // How many times window events were processed.
+    int64_t Runs() const { return runs_; }
+
+private:
+    int64_t Now() const;
+    int intervalMs_;
+    Clock clock_;
+    int64_t last_ = INT64_MIN;
+    int64_t runs_ = 0;
+    bool inside_ = false;
+};
+
+// Makes this thread the user-interface thread and installs the pump through
+// plat::Application::SetGuiPump, with the wake-up that runs calls queued from job threads on
+// this thread's event loop. Returns the installed pump (it lives until the next install).
+TGuiPump& InstallGuiPump(int intervalMs = TGuiPump::kDefaultIntervalMs, TGuiPump::Clock clock = {});
+// Removes the pump and the wake-up (the thread keeps processing queued calls itself).
+void RemoveGuiPump();
 
 // The window caption text with its registered sign, as the windows show it.
 const char* BrandedTitleUtf8();

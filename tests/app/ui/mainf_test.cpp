@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -32,6 +33,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -518,6 +520,11 @@ TEST_F(MainWindowTest, StatusTextsFollowTheResultStore) {
     list.UpdateLinkResult("http://127.0.0.1/b.png", "", "", "404", "", "0", "Unknown", false, "");
     list.ShowScanStatus(2, 7);
     list.ShowScanStatus(11, 2);
+    // Shown together at the next run of window events, not once per change.
+    const int64_t shown = w->StatusTextsShown();
+    EXPECT_NE(w->ErrorsStaticText->text(), "Errors : 1");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->StatusTextsShown(), shown + 1);
     EXPECT_EQ(w->DoneStaticText->text().toStdString(), list.Status().DoneStaticText);
     EXPECT_EQ(w->ErrorsStaticText->text(), "Errors : 1");
     EXPECT_EQ(w->RetryStaticText->text(), "Level : 2V");
@@ -532,26 +539,88 @@ TEST_F(MainWindowTest, StatusTextsFollowTheResultStore) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(w->StatusBar1Panels[i]->width(), widths[i]);
 }
 
-TEST_F(MainWindowTest, ScanCallsKeepTheWindowAlive) {
-    InstallGuiPump();
+namespace {
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+void PostClick(QWidget* w) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                   Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                   Qt::NoButton, Qt::NoModifier));
+}
+}  // namespace
+
+TEST_F(MainWindowTest, ScanCallsKeepTheWindowAliveAndCoalesceRepaints) {
+    // The pump's clock is the test's: one millisecond passes per result call.
+    int64_t now = 1000;
+    TGuiPump& pump = InstallGuiPump(10, [&] { return now; });
     auto w = Create();
+    int stops = 0;
+    w->BindScanCommands([] {}, [&] { ++stops; });
+    w->SetScanning(true);
+    w->show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    PaintCounter doneText;
+    w->DoneStaticText->installEventFilter(&doneText);
     IResultSink& sink = *w;
-    int queued = 0, timers = 0;
-    plat::Application::QueueCall([&] { ++queued; });
-    QTimer::singleShot(0, [&] { ++timers; });
-    sink.AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
-    EXPECT_EQ(queued, 1);   // a job's finished handler runs during the call
-    EXPECT_EQ(timers, 1);   // and so do window events
-    QTimer::singleShot(0, [&] { ++timers; });
-    sink.UpdateLinkResult("http://127.0.0.1/a.htm", "", "Page A", "OK", "text/html", "10", "Unknown", false, "#top");
-    EXPECT_EQ(timers, 2);
-    EXPECT_TRUE(sink.PageHasBookmark("http://127.0.0.1/a.htm", "top"));
-    EXPECT_FALSE(sink.PageHasBookmark("http://127.0.0.1/a.htm", "bottom"));
+
+    int queued = 0, ticks = 0;
+    std::thread job([&] { plat::Application::QueueCall([&] { ++queued; }); });
+    job.join();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    PostClick(w->Button2);   // the user presses Stop while the calls run
+
+    constexpr int kLinks = 500;
+    const int64_t runsBefore = pump.Runs(), shownBefore = w->StatusTextsShown();
+    auto url = [](int i) { return "http://127.0.0.1/p" + std::to_string(i) + ".htm"; };
+    for (int i = 0; i < kLinks; ++i, ++now)
+        sink.AddFoundLink(nullptr, url(i), "htm", i ? url(0) : "", "127.0.0.1", ".htm", "p.htm");
+    for (int i = 0; i < kLinks; ++i, ++now)
+        sink.UpdateLinkResult(url(i), "", "Page " + std::to_string(i), i % 10 == 5 ? "404" : "OK", "text/html", "10",
+                              "Unknown", false, i == 0 ? "#top" : "");
+    const int64_t runs = pump.Runs() - runsBefore, shown = w->StatusTextsShown() - shownBefore;
+    // Events ran about once per 10 ms of the 1,000 ms the calls took: not per call, never frozen.
+    EXPECT_GE(runs, 75);
+    EXPECT_LE(runs, 101);
+    EXPECT_EQ(queued, 1);    // a job's call ran during the calls
+    EXPECT_EQ(stops, 1);     // and so did the Stop button's click
+    EXPECT_GE(ticks, runs - 2);   // and a timer, once per run of events
+    // The counters changed on every call but were shown and painted once per run at most.
+    EXPECT_GE(shown, runs - 2);
+    EXPECT_LE(shown, runs + 1);
+    EXPECT_GE(doneText.paints, 1);
+    EXPECT_LE(doneText.paints, runs + 2);
+    EXPECT_EQ(w->ResultLV->model()->rowCount(), kLinks);
+
+    // With no time passing, calls run no window events at all.
+    now += 100;
+    sink.AddFoundReferrer(url(2), url(3));
+    const int64_t before = pump.Runs();
+    for (int i = 0; i < 100; ++i) sink.AddFoundLink(nullptr, url(i), "htm", url(1), "127.0.0.1", ".htm", "p.htm");
+    EXPECT_EQ(pump.Runs(), before);
+
+    EXPECT_TRUE(sink.PageHasBookmark(url(0), "top"));
+    EXPECT_FALSE(sink.PageHasBookmark(url(0), "bottom"));
     sink.ShowScanStatus(10, 1);
+    QCoreApplication::processEvents();
     EXPECT_EQ(w->RetryStaticText->text(), "Level : 1C");
-    EXPECT_EQ(w->ResultLV->model()->data(w->ResultLV->model()->index(0, 1)).toString(), "Page A");
-    plat::Application::SetGuiPump(nullptr);
-    plat::Application::SetQueueWakeup(nullptr);
+    EXPECT_EQ(w->ErrorsStaticText->text(), "Errors : 50");
+    EXPECT_EQ(w->ResultLV->model()->data(w->ResultLV->model()->index(3, 1)).toString(), "Page 3");
+    ticker.stop();
+    w->SetScanning(false);
+    RemoveGuiPump();
 }
 
 TEST_F(MainWindowTest, ResultListShowsTheStoreRows) {
