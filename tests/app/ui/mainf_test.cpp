@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -550,13 +551,14 @@ public:
     }
 };
 
-void PostClick(QWidget* w) {
+// Posts a click as the window system would deliver it. The device must outlive the events.
+void PostClick(QWidget* w, const QPointingDevice* mouse) {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
     const QPointF global = w->mapToGlobal(at);
     QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
-                                                   Qt::LeftButton, Qt::NoModifier));
+                                                   Qt::LeftButton, Qt::NoModifier, mouse));
     QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
-                                                   Qt::NoButton, Qt::NoModifier));
+                                                   Qt::NoButton, Qt::NoModifier, mouse));
 }
 }  // namespace
 
@@ -580,7 +582,9 @@ TEST_F(MainWindowTest, ScanCallsKeepTheWindowAliveAndCoalesceRepaints) {
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(0);
-    PostClick(w->Button2);   // the user presses Stop while the calls run
+    QPointingDevice mouse("test mouse", 1, QInputDevice::DeviceType::Mouse, QPointingDevice::PointerType::Generic,
+                          QInputDevice::Capability::Position, 1, 3);
+    PostClick(w->Button2, &mouse);   // the user presses Stop while the calls run
 
     constexpr int kLinks = 500;
     const int64_t runsBefore = pump.Runs(), shownBefore = w->StatusTextsShown();
