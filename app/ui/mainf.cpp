@@ -7,6 +7,7 @@
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
+#include "platform/ui/displaytext.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -45,7 +46,7 @@ Tmain* main = nullptr;
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
 
 // Runs a command; an error that escapes it is dropped (noted on stderr) and the window keeps running.
 template <class F>
@@ -445,7 +446,9 @@ void Tmain::FormCreate() {
         // 5
         CreateWorkFolders(appFolder);
         // 6
-        for (const std::string& url : LoadStartUrls(appFolder)) cmbUrl->addItem(L1(url));
+        // Each item keeps the bytes it shows, which are what the window gives back.
+        for (const std::string& url : LoadStartUrls(appFolder))
+            cmbUrl->addItem(plat::DisplayText(url), QByteArray(url.data(), static_cast<qsizetype>(url.size())));
         cmbUrl->setCurrentIndex(-1);
         cmbUrl->setEditText(QString());
         // 7: an error here ends the step only.
@@ -488,7 +491,7 @@ TWindowSettings Tmain::CurrentWindowSettings() const {
     ws.DefaultRN = defaultReportNamesFlag;
     ws.BuildFolderTree = buildFolderTreeFlag;
     ws.EnableLogging = loggingFlag;
-    ws.lasturl = plat::Trim(cmbUrl->currentText().toLatin1().toStdString());
+    ws.lasturl = plat::Trim(StartUrlBytes());
     ws.levels = levelsSpinEdit->value();
     ws.threads = threadsSpinEdit->value();
     ws.UseAuthForm = cbAuthForm->isChecked();
@@ -503,6 +506,16 @@ TWindowSettings Tmain::CurrentWindowSettings() const {
     return ws;
 }
 
+std::string Tmain::StartUrlBytes() const {
+    const QString text = cmbUrl->currentText();
+    const int item = cmbUrl->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0) {
+        const QByteArray bytes = cmbUrl->itemData(item).toByteArray();
+        return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    return plat::TextBytes(text, lastUrlBytes_);
+}
+
 void Tmain::LoadWindowSettings() {
     TWindowSettings ws = CurrentWindowSettings();
     plat::TRegistry reg;
@@ -514,7 +527,8 @@ void Tmain::LoadWindowSettings() {
     buildFolderTreeFlag = ws.BuildFolderTree;
     loggingFlag = ws.EnableLogging;
     Results.BuildTree->setVisible(!buildFolderTreeFlag);
-    cmbUrl->setEditText(L1(ws.lasturl));
+    lastUrlBytes_ = ws.lasturl;
+    cmbUrl->setEditText(plat::DisplayText(ws.lasturl));
     levelsSpinEdit->setValue(ws.LevelsInRange());
     threadsSpinEdit->setValue(ws.ThreadsInRange());
     cbAuthForm->setChecked(ws.UseAuthForm);
@@ -790,10 +804,10 @@ void Tmain::ShowStatusTexts() {
     statusTextsQueued_ = false;
     ++statusTextsShown_;
     const TScanStatusTexts& st = resultList_->Status();
-    DoneStaticText->setText(L1(st.DoneStaticText));
-    ErrorsStaticText->setText(L1(st.ErrorsStaticText));
-    RetryStaticText->setText(L1(st.RetryStaticText));
-    for (int i = 0; i < 4; ++i) StatusBar1Panels[i]->setText(L1(st.StatusBar1[i]));
+    DoneStaticText->setText(plat::DisplayText(st.DoneStaticText));
+    ErrorsStaticText->setText(plat::DisplayText(st.ErrorsStaticText));
+    RetryStaticText->setText(plat::DisplayText(st.RetryStaticText));
+    for (int i = 0; i < 4; ++i) StatusBar1Panels[i]->setText(plat::DisplayText(st.StatusBar1[i]));
     // Painted now, not at the next paint cycle: a scan keeps the thread busy.
     for (QWidget* w : {static_cast<QWidget*>(DoneStaticText), static_cast<QWidget*>(ErrorsStaticText),
                        static_cast<QWidget*>(RetryStaticText), static_cast<QWidget*>(statusBar())})

@@ -135,6 +135,8 @@ public:
     void SaveSettingsNow1Click();
     // The window and start-up values as the window holds them now.
     TWindowSettings CurrentWindowSettings() const;
+    // The start URL as bytes: those of the list item or stored value it shows, else UTF-8.
+    std::string StartUrlBytes() const;
 
     // The window's state as the menu rules see it.
     MainWindowState CurrentState() const;
@@ -215,6 +217,7 @@ private:
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
     std::function<void()> startCommand_, stopCommand_;
     bool closeAfterScan_ = false;   // the window was closed during a scan
+    std::string lastUrlBytes_;      // the stored start URL as read
     bool statusTextsQueued_ = false;
     int64_t statusTextsShown_ = 0;
     bool destroyed_ = false;

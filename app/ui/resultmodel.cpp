@@ -2,6 +2,7 @@
 
 #include "app/resultlist.h"
 #include "app/ui/categoryicons.h"
+#include "platform/ui/displaytext.h"
 
 #include <QMetaObject>
 
@@ -112,9 +113,8 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
-            // Bytes are shown as Latin-1, so every byte has one character.
             const std::string& text = col == 0 ? list_->Items(row).Caption : list_->SubItem(row, col - 1);
-            return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+            return plat::DisplayText(text);
         }
         case Qt::DecorationRole:
             if (col == 0) return CategoryIcon(list_->Items(row).ImageIndex);

@@ -3,6 +3,7 @@
 #include "app/mainactions.h"
 
 #include "platform/thread.h"
+#include "platform/ui/displaytext.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -22,7 +23,7 @@ void UiHooks::Show(QWidget* parent, MsgKind kind, const std::string& text) const
         message(kind, text);
         return;
     }
-    QString t = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    QString t = plat::DisplayText(text);
     QString title = QString::fromLatin1(kApplicationTitle);
     switch (kind) {
         case MsgKind::Information: QMessageBox::information(parent, title, t); break;

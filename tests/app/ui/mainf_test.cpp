@@ -662,6 +662,45 @@ TEST_F(MainWindowTest, ResultListShowsTheStoreRows) {
     EXPECT_EQ(m->rowCount(), 0);
 }
 
+TEST_F(MainWindowTest, TextsShowAsUtf8WhenValidElseLatin1AndKeepTheirBytes) {
+    app.write("Lists/starturls.txt", "http://127.0.0.1/caf\xC3\xA9.htm\r\nhttp://127.0.0.1/m\xFCller.htm\r\n");
+    auto w = Create();
+    TResultList& list = w->ResultList();
+    list.AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
+    list.AddFoundLink(nullptr, "http://127.0.0.1/b.htm", "htm", "", "127.0.0.1", ".htm", "b.htm");
+    list.AddFoundLink(nullptr, "http://127.0.0.1/c.htm", "htm", "", "127.0.0.1", ".htm", "c.htm");
+    list.UpdateLinkResult("http://127.0.0.1/a.htm", "", "Caf\xC3\xA9 M\xC3\xBCller", "OK", "", "0", "", false, "");
+    list.UpdateLinkResult("http://127.0.0.1/b.htm", "", "Caf\xE9 M\xFCller", "OK", "", "0", "", false, "");
+    list.UpdateLinkResult("http://127.0.0.1/c.htm", "", "bad \xC3(", "OK", "", "0", "", false, "");
+    list.SetStatusPanel(0, "http://127.0.0.1/caf\xC3\xA9.htm");
+    QCoreApplication::processEvents();
+    QAbstractItemModel* m = w->ResultLV->model();
+    const QString cafe = QString::fromUtf8("Caf\u00E9 M\u00FCller");
+    EXPECT_EQ(m->data(m->index(0, 1)).toString(), cafe);
+    EXPECT_EQ(m->data(m->index(1, 1)).toString(), cafe);
+    EXPECT_EQ(m->data(m->index(2, 1)).toString(), QString::fromUtf8("bad \u00C3("));
+    EXPECT_EQ(w->StatusBar1Panels[0]->text(), QString::fromUtf8("http://127.0.0.1/caf\u00E9.htm"));
+
+    // The start-URL box shows both forms readably and gives back the bytes of the list.
+    ASSERT_EQ(w->cmbUrl->count(), 2);
+    EXPECT_EQ(w->cmbUrl->itemText(0), QString::fromUtf8("http://127.0.0.1/caf\u00E9.htm"));
+    EXPECT_EQ(w->cmbUrl->itemText(1), QString::fromUtf8("http://127.0.0.1/m\u00FCller.htm"));
+    w->cmbUrl->setCurrentIndex(1);
+    EXPECT_EQ(w->StartUrlBytes(), "http://127.0.0.1/m\xFCller.htm");
+    w->cmbUrl->setCurrentIndex(0);
+    EXPECT_EQ(w->StartUrlBytes(), "http://127.0.0.1/caf\xC3\xA9.htm");
+    w->cmbUrl->setEditText(QString::fromUtf8("http://127.0.0.1/\u00F1.htm"));   // typed by the user
+    EXPECT_EQ(w->StartUrlBytes(), "http://127.0.0.1/\xC3\xB1.htm");
+    w->SaveSettingsNow1->trigger();
+    EXPECT_EQ(Stored("lasturl"), "http://127.0.0.1/\xC3\xB1.htm");
+
+    // A stored Latin-1 start URL is shown readably and saved back unchanged.
+    Store({{"lasturl", "http://127.0.0.1/m\xFC.htm"}});
+    auto again = Create();
+    EXPECT_EQ(again->cmbUrl->currentText(), QString::fromUtf8("http://127.0.0.1/m\u00FC.htm"));
+    EXPECT_EQ(again->StartUrlBytes(), "http://127.0.0.1/m\xFC.htm");
+}
+
 TEST_F(MainWindowTest, HundredThousandRowsScrollQuickly) {
     auto w = Create();
     TResultList& list = w->ResultList();
