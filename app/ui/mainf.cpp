@@ -535,7 +535,7 @@ void Tmain::LoadWindowSettings() {
     if (ws.Maximized()) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        storedBounds = QRect(ws.xMainL, ws.xMainT, ws.xMainW, ws.xMainH);
+        storedBounds = BoundsOnScreen(ws.xMainL, ws.xMainT, ws.xMainW, ws.xMainH);
         setGeometry(storedBounds);
     }
     QList<int> sizes = RzSplitter1->sizes();

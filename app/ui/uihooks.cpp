@@ -7,10 +7,13 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QScreen>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -77,6 +80,40 @@ void RemoveGuiPump() {
     plat::Application::SetGuiPump(nullptr);
     plat::Application::SetQueueWakeup(nullptr);
     g_pump.reset();
+}
+
+QRect BoundsOnScreen(int left, int top, int width, int height, const QList<QRect>& availableAreas) {
+    // In 64 bits: the far corner of stored bounds may lie beyond what an int holds.
+    const int64_t l = left, t = top, w = std::max(width, 1), h = std::max(height, 1);
+    QRect area;
+    int64_t best = -1;
+    for (const QRect& a : availableAreas) {
+        const int64_t cw = std::min<int64_t>(l + w, int64_t(a.left()) + a.width()) - std::max<int64_t>(l, a.left());
+        const int64_t ch = std::min<int64_t>(t + h, int64_t(a.top()) + a.height()) - std::max<int64_t>(t, a.top());
+        const int64_t size = cw > 0 && ch > 0 ? cw * ch : 0;
+        if (size > best) {
+            best = size;
+            area = a;
+        }
+    }
+    if (best < 0) {
+        constexpr int64_t kFar = 1 << 24;
+        return QRect(int(std::clamp<int64_t>(l, -kFar, kFar)), int(std::clamp<int64_t>(t, -kFar, kFar)),
+                     int(std::min<int64_t>(w, kFar)), int(std::min<int64_t>(h, kFar)));
+    }
+    const int64_t rw = std::min<int64_t>(w, area.width()), rh = std::min<int64_t>(h, area.height());
+    const int64_t rl = std::clamp<int64_t>(l, area.left(), int64_t(area.left()) + area.width() - rw);
+    const int64_t rt = std::clamp<int64_t>(t, area.top(), int64_t(area.top()) + area.height() - rh);
+    return QRect(int(rl), int(rt), int(rw), int(rh));
+}
+
+QRect BoundsOnScreen(int left, int top, int width, int height) {
+    QList<QRect> areas;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary) areas.append(primary->availableGeometry());
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != primary) areas.append(screen->availableGeometry());
+    return BoundsOnScreen(left, top, width, height, areas);
 }
 
 bool UiHooks::Open(const std::string& url) const {

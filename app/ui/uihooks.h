@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+#include <QList>
+#include <QRect>
+
 class QWidget;
 
 namespace prowl {
@@ -53,6 +56,14 @@ private:
 TGuiPump& InstallGuiPump(int intervalMs = TGuiPump::kDefaultIntervalMs, TGuiPump::Clock clock = {});
 // Removes the pump and the wake-up (the thread keeps processing queued calls itself).
 void RemoveGuiPump();
+
+// Stored window bounds brought onto a screen, so a window never opens out of reach: onto the
+// available area (of those given) that holds most of it, else the first one; no larger than
+// that area and moved inside it. Any int is taken (a stored value may be anything). No areas:
+// the bounds as they are, as far as a rectangle can hold them.
+QRect BoundsOnScreen(int left, int top, int width, int height, const QList<QRect>& availableAreas);
+// The same on the screens there are now.
+QRect BoundsOnScreen(int left, int top, int width, int height);
 
 // The window caption text with its registered sign, as the windows show it.
 const char* BrandedTitleUtf8();

@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +33,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -144,6 +147,43 @@ TEST_F(MainWindowTest, StoredValuesAreAppliedAtStart) {
     w->setGeometry(100, 120, 640, 480);
     w->FormActivate();
     EXPECT_EQ(w->geometry(), QRect(100, 120, 640, 480));
+}
+
+TEST(WindowBounds, StoredBoundsAreBroughtOntoAScreen) {
+    const QList<QRect> screens{QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)};
+    struct Case {
+        const char* name;
+        int l, t, w, h;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"inside the first screen: unchanged", 30, 40, 700, 500, QRect(30, 40, 700, 500)},
+        {"inside the second screen: unchanged", 1400, 100, 800, 600, QRect(1400, 100, 800, 600)},
+        {"far off every screen: onto the first", -99999, -99999, 640, 480, QRect(0, 0, 640, 480)},
+        {"far right and below: into the first's nearest corner", 99999, 99999, 640, 480, QRect(640, 320, 640, 480)},
+        {"mostly on the second: moved inside it", 3000, 900, 800, 600, QRect(2400, 480, 800, 600)},
+        {"larger than any screen: the size of the one holding most", -50, -50, 5000, 4000,
+         QRect(1280, 0, 1920, 1080)},
+        {"the largest ints", INT_MAX, INT_MAX, INT_MAX, INT_MAX, QRect(0, 0, 1280, 800)},
+        {"the smallest ints", INT_MIN, INT_MIN, INT_MIN, INT_MIN, QRect(0, 0, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BoundsOnScreen(c.l, c.t, c.w, c.h, screens), c.expected);
+    }
+    EXPECT_EQ(BoundsOnScreen(30, 40, 700, 500, {}), QRect(30, 40, 700, 500));
+}
+
+TEST_F(MainWindowTest, BoundsFarOffEveryScreenOpenTheWindowOnOne) {
+    Store({{"xMainWS", "0"}, {"xMainT", "-99999"}, {"xMainL", "-99999"}, {"xMainW", "640"}, {"xMainH", "480"}});
+    auto w = Create();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
+    EXPECT_EQ(w->geometry().size(), QSize(640, 480));
+    w->setGeometry(screen.left() + 10, screen.top() + 10, 600, 400);
+    w->FormActivate();   // the first activation applies the bounds brought onto the screen
+    EXPECT_TRUE(screen.contains(w->geometry()));
+    EXPECT_EQ(w->geometry().size(), QSize(640, 480));
 }
 
 TEST_F(MainWindowTest, StoredMaximizedStateSkipsTheBounds) {
