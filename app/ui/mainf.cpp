@@ -453,6 +453,10 @@ void Tmain::FormCreate() {
         cmbUrl->setEditText(QString());
         // 7: an error here ends the step only.
         try {
+            // A damaged settings file is reported once and kept aside; the window starts
+            // with the defaults and the next save writes a sound file.
+            const std::string damaged = plat::SetAsideDamagedRegistry();
+            if (!damaged.empty()) options_.hooks.Show(this, MsgKind::Warning, damaged);
             if (!db_) db_ = std::make_unique<Tdb>(appFolder);
             db = db_.get();
             LoadWindowSettings();
@@ -557,12 +561,12 @@ bool Tmain::SaveSettingsOnExit() {
 }
 
 void Tmain::SaveSettingsNow1Click() {
-    std::string text;
+    TSaveNowResult r;
     {
         plat::TRegistry reg;
-        text = SaveSettingsNow(reg, CurrentWindowSettings(), projectName);
+        r = SaveSettingsNow(reg, CurrentWindowSettings(), projectName);
     }
-    options_.hooks.Show(this, MsgKind::Information, text);
+    options_.hooks.Show(this, r.written ? MsgKind::Information : MsgKind::Error, r.text);
 }
 
 void Tmain::FormActivate() {

@@ -1,6 +1,7 @@
 #include "app/scansettings.h"
 #include "app/singlecopy.h"
 #include "crawl/webdm.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/thread.h"
 #include "app/ui/aboutbo.h"
@@ -266,6 +267,41 @@ TEST_F(MainWindowTest, TogglesRoundTripThroughTheRegistry) {
     EXPECT_EQ(Stored("SaveSettingsOnClose"), "0");
     EXPECT_EQ(Stored("ShowToolBar"), "0");
     EXPECT_EQ(Stored("EnableLogging"), "1");
+}
+
+TEST_F(MainWindowTest, DamagedSettingsFileIsReportedKeptAsideAndReplacedByTheNextSave) {
+    const std::string file = config.path() + "/QNBK/registry";
+    std::filesystem::create_directories(config.path() + "/QNBK");
+    plat::WriteFileAtomic(file, "QNBK registry 1\nK SOFTWARE\\QNBK\\Prowlix\nV levels=4\nV broken\n");
+    auto w = Create();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, MsgKind::Warning);
+    EXPECT_NE(messages[0].second.find("\"" + file + "\" is damaged (line 4)"), std::string::npos) << messages[0].second;
+    EXPECT_EQ(plat::ReadFileBytes(file + ".damaged"),
+              "QNBK registry 1\nK SOFTWARE\\QNBK\\Prowlix\nV levels=4\nV broken\n");
+    EXPECT_EQ(w->levelsSpinEdit->value(), 1);   // the window starts from the defaults
+
+    w->levelsSpinEdit->setValue(3);
+    w->SaveSettingsNow1->trigger();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], std::make_pair(MsgKind::Information, std::string("Settings Updated!")));
+    EXPECT_EQ(Stored("levels"), "3");   // a sound file again
+    w.reset();
+    auto again = Create();
+    EXPECT_EQ(messages.size(), 2u);   // reported once
+    EXPECT_EQ(again->levelsSpinEdit->value(), 3);
+}
+
+TEST_F(MainWindowTest, SaveSettingsNowTellsOfAFailedWrite) {
+    auto w = Create();
+    const std::string file = config.path() + "/QNBK/registry";
+    std::filesystem::create_directories(config.path() + "/QNBK");
+    plat::WriteFileAtomic(file, "garbage\n");   // damaged while the program runs
+    w->SaveSettingsNow1->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, MsgKind::Error);
+    EXPECT_EQ(messages[0].second.rfind("Unable to save the settings to " + file + "\r\n", 0), 0u);
+    EXPECT_EQ(plat::ReadFileBytes(file), "garbage\n");
 }
 
 TEST_F(MainWindowTest, StartUrlsFillTheBoxSorted) {
