@@ -3,6 +3,7 @@
 #include "app/mainactions.h"
 #include "app/startup.h"
 #include "app/ui/aboutbo.h"
+#include "app/ui/appicon.h"
 #include "crawl/webdm.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
@@ -29,6 +30,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -36,6 +38,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <exception>
@@ -59,6 +62,18 @@ void Guarded(F&& f) {
     }
 }
 
+// Draws its cells' text cut in the middle when it does not fit.
+class MiddleElideDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
 QTableView* MakeResultView(QWidget* parent, ResultListModel* model, const char* name) {
     auto* v = new QTableView(parent);
     v->setObjectName(name);
@@ -76,9 +91,15 @@ QTableView* MakeResultView(QWidget* parent, ResultListModel* model, const char* 
     v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
     v->horizontalHeader()->setHighlightSections(false);
-    v->horizontalHeader()->setStretchLastSection(false);
+    // The last column takes the room left; a URL is cut in its middle, keeping host and file.
+    v->horizontalHeader()->setStretchLastSection(true);
     v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c < ResultListModel::kColumnCount; ++c) v->setColumnWidth(c, ResultListModel::ColumnWidth(c));
+    v->setItemDelegateForColumn(0, new MiddleElideDelegate(v));
+    // The Status column holds its longest word, "Unknown", in the view's font.
+    const int statusWidth = v->fontMetrics().horizontalAdvance(QStringLiteral("Unknown")) +
+                            2 * v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 12;
+    v->setColumnWidth(2, std::max(v->columnWidth(2), statusWidth));
     v->setContextMenuPolicy(Qt::CustomContextMenu);
     return v;
 }
@@ -88,6 +109,7 @@ QTableView* MakeResultView(QWidget* parent, ResultListModel* model, const char* 
 Tmain::Tmain(TmainOptions options, QWidget* parent) : QMainWindow(parent), options_(std::move(options)) {
     setObjectName("main");
     setWindowTitle(QString::fromUtf8(BrandedTitleUtf8()));
+    setWindowIcon(ProwlscanIcon());
     CreateComponents();
     CreateMenus();
     CreateToolbar();
@@ -162,10 +184,6 @@ void Tmain::CreateComponents() {
     buttons->addStretch(1);
     grid->addLayout(buttons, 1, 3, 2, 1);
     grid->setColumnStretch(2, 1);
-    Label1 = new QLabel(info);
-    Label1->setObjectName("Label1");
-    Label1->setEnabled(false);
-    grid->addWidget(Label1, 3, 3, Qt::AlignRight);
     openurl = new QLabel(info);
     openurl->setObjectName("openurl");
     openurl->setVisible(false);
@@ -184,6 +202,12 @@ void Tmain::CreateComponents() {
         statusBox->addWidget(l);
     }
     statusBox->addStretch(1);
+    // The version goes below the counters, where the group has room to spare: beside the
+    // check box it would need more width than the smallest window has.
+    Label1 = new QLabel(status);
+    Label1->setObjectName("Label1");
+    Label1->setEnabled(false);
+    statusBox->addWidget(Label1, 0, Qt::AlignRight);
     panelBox->addWidget(status);
     outer->addWidget(Panel1);
 
@@ -228,14 +252,20 @@ void Tmain::CreateComponents() {
     outer->addWidget(Panel2, 1);
     setCentralWidget(central);
 
+    // Panel 0 (the start URL) takes the room the window has beyond the panels' widths.
     static const int widths[4] = {300, 105, 125, 50};
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(statusBar());
         l->setObjectName(QString("StatusBar1Panel%1").arg(i));
-        l->setFixedWidth(widths[i]);
+        if (i == 0) {
+            l->setMinimumWidth(widths[i]);
+            l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        } else {
+            l->setFixedWidth(widths[i]);
+        }
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         StatusBar1Panels[i] = l;
-        statusBar()->addWidget(l);
+        statusBar()->addWidget(l, i == 0 ? 1 : 0);
     }
     statusBar()->setObjectName("StatusBar1");
 
@@ -338,6 +368,10 @@ void Tmain::CreateMenus() {
     Sort1 = bar->addMenu("So&rt");
     buildSort(Sort1, SortBy, SortAscending, SortDescending);
     Results.Sort = Sort1->menuAction();
+    // The menu bar's Sort title follows the rows and the scan at once: a disabled title cannot
+    // be opened, so it cannot wait for its own menu's opening (nor the Results menu's).
+    connect(resultModel_, &QAbstractItemModel::rowsInserted, this, [this] { UpdateSortMenu(); });
+    connect(resultModel_, &QAbstractItemModel::modelReset, this, [this] { UpdateSortMenu(); });
 
     Help1 = bar->addMenu("&Help");
     LinkScanInformation1 = AddEntry(Help1, "Link Scan &Information", &Tmain::LinkScanInformation1Click);
@@ -345,6 +379,8 @@ void Tmain::CreateMenus() {
     Contents1 = AddEntry(Help1, "&Contents", &Tmain::Contents1Click);
     Help1->addSeparator();
     OtherQuenbrookSolutions1 = AddEntry(Help1, "&Other Quenbrook Solutions...", &Tmain::OtherQuenbrookSolutions1Click);
+    // Hidden while the product page has no real address (the separators around it collapse).
+    OtherQuenbrookSolutions1->setVisible(IsRealWebAddress(kProductsPageUrl));
     Help1->addSeparator();
     About1 = AddEntry(Help1, "&About...", &Tmain::About1Click);
 
@@ -486,6 +522,7 @@ void Tmain::FormCreate() {
     } catch (...) {
     }
     ApplyStatesNotBuilt();
+    UpdateSortMenu();
 }
 
 TWindowSettings Tmain::CurrentWindowSettings() const {
@@ -693,6 +730,10 @@ void Tmain::PopupMenu1Popup() {
     ApplyStatesNotBuilt();
 }
 
+void Tmain::UpdateSortMenu() {
+    Results.Sort->setEnabled(ResultsMenuRules(CurrentState()).sort);
+}
+
 void Tmain::Sort1Click() {
     ApplySortMarks(SortBy, SortAscending, SortDescending, SortMenuRules(CurrentState()));
 }
@@ -820,6 +861,7 @@ void Tmain::ShowStatusTexts() {
 
 void Tmain::SetScanning(bool running) {
     scanRunning = running;
+    UpdateSortMenu();
     StartButton->setEnabled(!running && startCommand_);
     Button2->setEnabled(running && stopCommand_);
     if (!running && closeAfterScan_) {

@@ -144,6 +144,8 @@ public:
     void Settings1Click();
     void Results2Click();
     void PopupMenu1Popup();
+    // Enables the menu bar's Sort title by the Results menu's rule (rows, no scan).
+    void UpdateSortMenu();
     void Sort1Click();
     void Sort2Click();
 

@@ -467,7 +467,7 @@ TEST_F(MainWindowTest, MenusAndToolbarHoldEveryEntryInOrder) {
     EXPECT_EQ(Entries(w->PopupSort->actions(), "-"), sortEntries);
     EXPECT_EQ(Entries(w->Help1->actions(), "-"),
               (V{"Link Scan &Information", "Link Scan &Results", "&Contents", "-",
-                 "&Other Quenbrook Solutions...", "-", "&About..."}));
+                 "&Other Quenbrook Solutions... (hidden)", "-", "&About..."}));
     EXPECT_EQ(Entries(w->PopupMenu1->actions(), "-"),
               (V{"&URL Properties...", "&Save...", "&Open...", "&Generate HTML...", "Export to CS&V...",
                  "Export to &Excel...", "&Find URL...", "So&rt", "&Clear", "View &Log..."}));
@@ -483,6 +483,49 @@ TEST_F(MainWindowTest, MenusAndToolbarHoldEveryEntryInOrder) {
                         "Generate HTML Report (hidden)", "Generate Site Map Report (hidden)", "|",
                         "Hide Folder Tree", "|", "Run the Orphan File Analysis", "View Run Log", "|",
                         "Options", "List Editor", "|", "Exit Vantrel Utility", "Vantrel Utility Help"}));
+}
+
+TEST_F(MainWindowTest, SortTitleFollowsRowsAndScanWithoutAnyMenuOpened) {
+    auto w = Create();
+    QAction* sort = w->Sort1->menuAction();
+    EXPECT_FALSE(sort->isEnabled());   // no rows
+    w->ResultList().AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
+    EXPECT_TRUE(sort->isEnabled());
+    w->SetScanning(true);
+    EXPECT_FALSE(sort->isEnabled());
+    // Rows a scan adds leave it off until the scan ends.
+    static_cast<IResultSink&>(*w).AddFoundLink(nullptr, "http://127.0.0.1/b.htm", "htm", "", "127.0.0.1", ".htm",
+                                               "b.htm");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sort->isEnabled());
+    w->SetScanning(false);
+    EXPECT_TRUE(sort->isEnabled());
+    w->ResultList().Clear();
+    EXPECT_FALSE(sort->isEnabled());
+}
+
+TEST_F(MainWindowTest, LayoutAtTheSmallestAndAWideSize) {
+    auto w = Create();
+    w->show();
+    w->resize(w->minimumSize());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto inWindow = [&](QWidget* c) { return QRect(c->mapTo(w.get(), QPoint(0, 0)), c->size()); };
+    // The check box's text and the version label do not overlap.
+    const QRect box = inWindow(w->cbAuthForm), label = inWindow(w->Label1);
+    EXPECT_FALSE(box.intersects(label)) << box.right() << " vs " << label.left();
+    EXPECT_GE(w->cbAuthForm->width(), w->cbAuthForm->sizeHint().width());
+    // The Status column holds "Unknown"; the last column takes the room left.
+    EXPECT_GE(w->ResultLV->columnWidth(2), w->ResultLV->fontMetrics().horizontalAdvance("Unknown") + 8);
+    EXPECT_TRUE(w->ResultLV->horizontalHeader()->stretchLastSection());
+    EXPECT_FALSE(w->windowIcon().isNull());
+
+    // Panel 0 of the status bar takes the width the window gains; the others keep theirs.
+    w->resize(1000, 600);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_GT(w->StatusBar1Panels[0]->width(), 400);
+    EXPECT_EQ(w->StatusBar1Panels[1]->width(), 105);
+    EXPECT_EQ(w->StatusBar1Panels[2]->width(), 125);
+    EXPECT_EQ(w->StatusBar1Panels[3]->width(), 50);
 }
 
 TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
@@ -613,7 +656,8 @@ TEST_F(MainWindowTest, StatusTextsFollowTheResultStore) {
     EXPECT_FALSE(w->listSorted);
     EXPECT_FALSE(w->ResultLV->horizontalHeader()->isSortIndicatorShown());
     const int widths[4] = {300, 105, 125, 50};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(w->StatusBar1Panels[i]->width(), widths[i]);
+    EXPECT_GE(w->StatusBar1Panels[0]->width(), widths[0]);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(w->StatusBar1Panels[i]->width(), widths[i]);
 }
 
 namespace {
