@@ -45,14 +45,11 @@ int64_t TGuiPump::Now() const {
 }
 
 void TGuiPump::operator()() {
-    if (inside_) return;
     const int64_t now = Now();
     if (last_ != INT64_MIN && now - last_ < intervalMs_) return;
-    inside_ = true;
-    struct Leave {
-        bool& flag;
-        ~Leave() { flag = false; }
-    } leave{inside_};
+    // Set before the events run: a long command started by one of them calls the pump again
+    // and gets its turn once the interval has passed, not at once.
+    last_ = now;
     ++runs_;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     // The interval counts from the end of this run: a slow paint does not make the next due at once.

@@ -29,7 +29,7 @@ struct UiHooks {
 // Start command). Window events are processed by time, not per call: when a loop calls the pump
 // many times in quick succession, events run at most once every interval, so a run of quick
 // result calls does not repaint per row, yet input, timers and paints still run at least that
-// often. A call from inside the pump's own event processing does nothing.
+// often; so does a call from a long command that one of those events started.
 class TGuiPump {
 public:
     // Monotonic milliseconds; empty: the steady clock.
@@ -47,7 +47,6 @@ private:
     Clock clock_;
     int64_t last_ = INT64_MIN;
     int64_t runs_ = 0;
-    bool inside_ = false;
 };
 
 // Makes this thread the user-interface thread and installs the pump through

@@ -706,6 +706,8 @@ TEST_F(MainWindowTest, ScanCallsKeepTheWindowAliveAndCoalesceRepaints) {
                           QInputDevice::Capability::Position, 1, 3);
     PostClick(w->Button2, &mouse);   // the user presses Stop while the calls run
 
+    int inserts = 0;
+    QObject::connect(w->ResultLV->model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
     constexpr int kLinks = 500;
     const int64_t runsBefore = pump.Runs(), shownBefore = w->StatusTextsShown();
     auto url = [](int i) { return "http://127.0.0.1/p" + std::to_string(i) + ".htm"; };
@@ -726,7 +728,10 @@ TEST_F(MainWindowTest, ScanCallsKeepTheWindowAliveAndCoalesceRepaints) {
     EXPECT_LE(shown, runs + 1);
     EXPECT_GE(doneText.paints, 1);
     EXPECT_LE(doneText.paints, runs + 2);
+    // The view learnt of the new rows in one insertion per run of events, not one per row.
     EXPECT_EQ(w->ResultLV->model()->rowCount(), kLinks);
+    EXPECT_GE(inserts, 1);
+    EXPECT_LE(inserts, runs + 1);
 
     // With no time passing, calls run no window events at all.
     now += 100;
@@ -744,6 +749,31 @@ TEST_F(MainWindowTest, ScanCallsKeepTheWindowAliveAndCoalesceRepaints) {
     EXPECT_EQ(w->ResultLV->model()->data(w->ResultLV->model()->index(3, 1)).toString(), "Page 3");
     ticker.stop();
     w->SetScanning(false);
+    RemoveGuiPump();
+}
+
+TEST(GuiPump, RunsEventsByTimeAlsoInsideALongCommandOneOfThemStarted) {
+    testsupport::QtApp();
+    int64_t now = 0;
+    TGuiPump& pump = InstallGuiPump(10, [&] { return now; });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    int commandRuns = 0, ticksInCommand = 0;
+    // A command that runs long on the user-interface thread, 100 ms by the pump's clock.
+    QTimer::singleShot(0, [&] {
+        ++commandRuns;
+        const int before = ticks;
+        for (int i = 0; i < 100; ++i, ++now) plat::Application::ProcessMessages();
+        ticksInCommand = ticks - before;
+    });
+    plat::Application::ProcessMessages();   // starts the command
+    EXPECT_EQ(commandRuns, 1);
+    EXPECT_GE(ticksInCommand, 8);   // the window kept running about every 10 ms inside it
+    EXPECT_GE(pump.Runs(), 9);
+    EXPECT_LE(pump.Runs(), 12);
+    ticker.stop();
     RemoveGuiPump();
 }
 
