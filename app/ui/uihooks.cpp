@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
@@ -118,6 +119,15 @@ bool UiHooks::Open(const std::string& url) const {
     // QDesktopServices hands the URL to the desktop's opener as one argument, never to a shell.
     return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())),
                                           QUrl::StrictMode));
+}
+
+bool UiHooks::Ask(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) const {
+    if (inputQuery) return inputQuery(caption, prompt, value);
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, plat::DisplayText(caption), plat::DisplayText(prompt),
+                                               QLineEdit::Normal, plat::DisplayText(value), &ok);
+    if (ok) value = plat::TextBytes(text, value);
+    return ok;
 }
 
 }  // namespace prowl
