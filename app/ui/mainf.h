@@ -43,9 +43,10 @@ struct TmainOptions {
     UiHooks hooks;
 };
 
-// The window is the scan's result sink: it forwards the four calls to its result store and then
-// lets pending window messages run, which keeps the window and its Stop button alive during a
-// scan that runs inside the Start command.
+// The window is the scan's result sink: it forwards the four calls to its result store, which
+// lets pending window messages run (by time, through the installed pump); that keeps the window
+// and its Stop button alive during a scan that runs inside the Start command. New rows and the
+// counters reach the screen once per run of those messages, not once per call.
 class Tmain : public QMainWindow, public IResultSink {
     Q_OBJECT
 public:
