@@ -594,7 +594,10 @@ bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string&
         else if (!LoadFileToString(anchorFolder_ + file, text))
             return false;
         text += '#';
-        return text.find("#" + anchorName + "#") != std::string::npos;
+        if (text.find("#" + anchorName + "#") != std::string::npos) return true;
+        // A browser also finds the anchor of a percent-encoded name ("#a%7Cb" finds "a|b").
+        const std::string decoded = PercentDecode(anchorName);
+        return decoded != anchorName && text.find("#" + decoded + "#") != std::string::npos;
     } catch (...) {
         return false;
     }
