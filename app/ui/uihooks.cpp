@@ -2,21 +2,16 @@
 
 #include "app/mainactions.h"
 
-#include "platform/thread.h"
 #include "platform/ui/displaytext.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QScreen>
 #include <QUrl>
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
 
 namespace prowl {
 
@@ -34,50 +29,6 @@ void UiHooks::Show(QWidget* parent, MsgKind kind, const std::string& text) const
         case MsgKind::Warning: QMessageBox::warning(parent, title, t); break;
         case MsgKind::Error: QMessageBox::critical(parent, title, t); break;
     }
-}
-
-TGuiPump::TGuiPump(int intervalMs, Clock clock) : intervalMs_(intervalMs), clock_(std::move(clock)) {}
-
-int64_t TGuiPump::Now() const {
-    if (clock_) return clock_();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-void TGuiPump::operator()() {
-    const int64_t now = Now();
-    if (last_ != INT64_MIN && now - last_ < intervalMs_) return;
-    // Set before the events run: a long command started by one of them calls the pump again
-    // and gets its turn once the interval has passed, not at once.
-    last_ = now;
-    ++runs_;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    // The interval counts from the end of this run: a slow paint does not make the next due at once.
-    last_ = Now();
-}
-
-namespace {
-std::unique_ptr<TGuiPump> g_pump;
-}
-
-TGuiPump& InstallGuiPump(int intervalMs, TGuiPump::Clock clock) {
-    plat::Application::SetUiThread();
-    plat::Application::SetGuiPump(nullptr);
-    g_pump = std::make_unique<TGuiPump>(intervalMs, std::move(clock));
-    TGuiPump* pump = g_pump.get();
-    plat::Application::SetGuiPump([pump] { (*pump)(); });
-    plat::Application::SetQueueWakeup([] {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { plat::Application::RunQueuedCalls(); }, Qt::QueuedConnection);
-    });
-    return *pump;
-}
-
-void RemoveGuiPump() {
-    plat::Application::SetGuiPump(nullptr);
-    plat::Application::SetQueueWakeup(nullptr);
-    g_pump.reset();
 }
 
 QRect BoundsOnScreen(int left, int top, int width, int height, const QList<QRect>& availableAreas) {
