@@ -58,9 +58,6 @@ void Delete(std::string& s, int index, int count);
 bool StartsText(std::string_view prefix, std::string_view s);   // ASCII case-insensitive
 bool EndsText(std::string_view suffix, std::string_view s);
 
-// True when s is well-formed UTF-8 (shortest forms only, no surrogates, at most U+10FFFF).
-bool IsUtf8(std::string_view s);
-
 // Decimal 32-bit integers: optional leading blanks, optional sign, digits, nothing after;
 // "$hex" and "0x" hex forms are accepted as the class library does.
 bool TryStrToInt(std::string_view s, int& value);

@@ -1,6 +1,6 @@
 #include "platform/ui/displaytext.h"
 
-#include "platform/strings.h"
+#include "platform/displaytext.h"
 
 #include <QByteArray>
 
@@ -8,7 +8,7 @@ namespace plat {
 
 QString DisplayText(std::string_view bytes) {
     const auto n = static_cast<qsizetype>(bytes.size());
-    return IsUtf8(bytes) ? QString::fromUtf8(bytes.data(), n) : QString::fromLatin1(bytes.data(), n);
+    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes.data(), n) : QString::fromLatin1(bytes.data(), n);
 }
 
 std::string TextBytes(const QString& text) {
@@ -17,8 +17,7 @@ std::string TextBytes(const QString& text) {
 }
 
 std::string TextBytes(const QString& text, const std::string& original) {
-    if (text == DisplayText(original)) return original;
-    return TextBytes(text);
+    return StoredBytes(TextBytes(text), original);
 }
 
 }  // namespace plat

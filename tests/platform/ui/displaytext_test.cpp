@@ -1,4 +1,4 @@
-#include "platform/strings.h"
+#include "platform/displaytext.h"
 #include "platform/ui/displaytext.h"
 
 #include <gtest/gtest.h>
@@ -38,21 +38,24 @@ TEST(DisplayText, ValidUtf8ShowsAsUtf8AndAnythingElseAsLatin1) {
     }
 }
 
-TEST(DisplayText, ChangedOrTypedTextIsGivenBackAsUtf8) {
+TEST(DisplayText, ChangedTextKeepsItsSourcesFormAndTypedTextIsUtf8) {
     EXPECT_EQ(TextBytes(QString::fromUtf8("M\u00FCller")), "M\xC3\xBCller");
-    // The user edited a Latin-1 text: what they made of it is new text, stored as UTF-8.
-    EXPECT_EQ(TextBytes(QString::fromUtf8("Caf\u00E9s"), "Caf\xE9"), "Caf\xC3\xA9s");
+    EXPECT_EQ(TextBytes(QString::fromUtf8("M\u00FCller"), ""), "M\xC3\xBCller");
+    // An edited Latin-1 text stays Latin-1; a character beyond Latin-1 keeps its UTF-8 bytes.
+    EXPECT_EQ(TextBytes(QString::fromUtf8("Caf\u00E9s"), "Caf\xE9"), "Caf\xE9s");
+    EXPECT_EQ(TextBytes(QString::fromUtf8("Caf\u00E9\u2014"), "Caf\xE9"), "Caf\xE9\xE2\x80\x94");
+    EXPECT_EQ(TextBytes(QString::fromUtf8("Caf\u00E9s"), "Caf\xC3\xA9"), "Caf\xC3\xA9s");
     EXPECT_EQ(TextBytes(QString("abc"), "abd"), "abc");
 }
 
-TEST(IsUtf8, BoundariesOfTheEncoding) {
-    EXPECT_TRUE(plat::IsUtf8("\xC2\x80"));            // U+0080, the first two-byte form
-    EXPECT_FALSE(plat::IsUtf8("\xC1\xBF"));           // overlong
-    EXPECT_TRUE(plat::IsUtf8("\xE0\xA0\x80"));        // U+0800
-    EXPECT_FALSE(plat::IsUtf8("\xE0\x9F\xBF"));       // overlong
-    EXPECT_TRUE(plat::IsUtf8("\xED\x9F\xBF"));        // U+D7FF, just below the surrogates
-    EXPECT_TRUE(plat::IsUtf8("\xF4\x8F\xBF\xBF"));    // U+10FFFF
-    EXPECT_FALSE(plat::IsUtf8("\xF0\x8F\xBF\xBF"));   // overlong
-    EXPECT_FALSE(plat::IsUtf8("\xE2\x28\xA1"));       // a bad third byte
-    EXPECT_FALSE(plat::IsUtf8("\xF5\x80\x80\x80"));
+TEST(IsValidUtf8, BoundariesOfTheEncoding) {
+    EXPECT_TRUE(plat::IsValidUtf8("\xC2\x80"));            // U+0080, the first two-byte form
+    EXPECT_FALSE(plat::IsValidUtf8("\xC1\xBF"));           // overlong
+    EXPECT_TRUE(plat::IsValidUtf8("\xE0\xA0\x80"));        // U+0800
+    EXPECT_FALSE(plat::IsValidUtf8("\xE0\x9F\xBF"));       // overlong
+    EXPECT_TRUE(plat::IsValidUtf8("\xED\x9F\xBF"));        // U+D7FF, just below the surrogates
+    EXPECT_TRUE(plat::IsValidUtf8("\xF4\x8F\xBF\xBF"));    // U+10FFFF
+    EXPECT_FALSE(plat::IsValidUtf8("\xF0\x8F\xBF\xBF"));   // overlong
+    EXPECT_FALSE(plat::IsValidUtf8("\xE2\x28\xA1"));       // a bad third byte
+    EXPECT_FALSE(plat::IsValidUtf8("\xF5\x80\x80\x80"));
 }

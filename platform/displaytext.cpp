@@ -1,6 +1,6 @@
-#include "app/displaytext.h"
+#include "platform/displaytext.h"
 
-namespace prowl {
+namespace plat {
 
 namespace {
 // Length of the valid UTF-8 sequence at s[i], 0 when none starts there.
@@ -79,4 +79,4 @@ std::string StoredBytes(std::string_view shown, std::string_view original) {
     return EncodeShown(shown, IsValidUtf8(original));
 }
 
-}  // namespace prowl
+}  // namespace plat
