@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "crawl/crawlscope.h"
 #include "crawl/urlresolve.h"
 #include "platform/strings.h"
 
@@ -111,16 +112,6 @@ std::string TCrawlerDM::Blanked(std::string_view text) const {
     return plat::StringReplaceAll(plat::StringReplaceAll(text, "<![", "   "), "]>", "  ");
 }
 
-bool TCrawlerDM::RedirectPolicyAllows(std::string_view target) const {
-    for (int i = 0; i < Settings.ExcludedPrefixes.Count(); ++i) {
-        const std::string& p = Settings.ExcludedPrefixes[i];
-        if (!p.empty() && StartsText(p, target)) return false;
-    }
-    if (UrlInScope(target, Settings.SiteRoot))
-        return !Settings.StayInStartDir || UrlInScope(target, Settings.StartDir);
-    return !Settings.StayOnSite;
-}
-
 bool TCrawlerDM::FetchAndParse(const std::string& url, std::string& errorText) {
     errorText.clear();
     extractor_.ResetPage(url);
@@ -141,7 +132,7 @@ bool TCrawlerDM::FetchAndParse(const std::string& url, std::string& errorText) {
     }
     TickXMLp* parser = &ickXMLp1;
     if (Redirected) {
-        RedirectAllowed = RedirectPolicyAllows(RedirectTarget);
+        RedirectAllowed = RedirectPolicyAllows(RedirectTarget, Settings);
         if (!RedirectAllowed) parser = &ickXMLp2;
     }
     // The page's links resolve against where the client ended up.
