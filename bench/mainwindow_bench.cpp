@@ -2,7 +2,7 @@
 // 20,000 results through the shown window (offscreen) with its event pump installed, and the
 // same calls on the result store alone, in one run. Prints both, their ratio (the goal is below
 // 1.5), how often window events ran and the longest stretch without them.
-// --check makes a ratio of 1.5 or more exit 1. Pacing pauses are switched off in both runs.
+// --check makes a ratio of 1.5 or more exit 1. The pacing hook stays on, as in the program.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +62,6 @@ int main(int argc, char** argv) {
     // The window reads and writes settings: a private registry, and no display needed.
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    plat::SetPacing(false);
     QApplication app(argc, argv);
     const Calls calls;
     int status = 0;
