@@ -389,6 +389,7 @@ void TRunLoop::ValidationPass() {
             if (!job || !job->IsFinished()) continue;
             const std::string url = c_.JobList[i];
             if (!Stopped()) {
+                if (job->Truncated) c_.LogMsg("Page truncated at 32 MB: " + url);
                 try {
                     std::string description = job->Description;
                     const bool ok = job->Status == "OK";
@@ -464,6 +465,7 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
     const bool ok = job.Status == "OK";
     std::string trimmed;   // a link with blanks around it, trimmed
     c_.CurrentPage = url;
+    if (job.Truncated) c_.LogMsg("Page truncated at 32 MB: " + url);
     if (c_.ValBookmarks && c_.Level < c_.LevelCount)
         for (int k = 0; k < job.BookmarkLinks.Count(); ++k) {
             try {

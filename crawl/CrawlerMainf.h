@@ -198,6 +198,7 @@ private:
     void PrepareClient(plat::TickHTTPS& client);
     void SyncExtractorSettings();
     void FeedParser();
+    void NoteTruncated(const std::string& url);
     void FailFetch(const std::string& url, const std::string& cause, bool badLinks);
     bool RedirectAllowed(const std::string& target) const;
     void ReportLink(const std::string& link, const std::string& kind);

@@ -71,6 +71,7 @@ public:
     std::string RedirectTarget;
     plat::TStringList Anchors, BookmarkLinks, CrawlLinks, CheckLinks;
     std::string StatusLine;          // of the response, or the failure text
+    bool Truncated = false;          // the body was cut at kMaxPageBytes (links found so far kept)
     plat::TStringList Headers;
 
     // The termination handler: runs on the user-interface thread (inside ProcessMessages)
