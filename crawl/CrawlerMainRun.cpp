@@ -308,9 +308,10 @@ TCrawlerThread* TRunLoop::NewJob(const std::string& url, const std::string& kind
     job->ReturnedScopeStartDir = c_.ReturnedScopeStartDir;
     job->CrawlExcDyn = c_.CrawlExcDyn;
     job->ValBookmarks = c_.ValBookmarks;
-    job->ExcludedPrefixes = c_.ExcludedPrefixes;
-    job->ExcludedExts = c_.ExcludedExts;
-    job->WebPageExts = c_.WebPageExts;
+    // The scan's lists, shared read-only: no copy per job.
+    job->ExcludedPrefixes = c_.ExtractorSettings.ExcludedPrefixes;
+    job->ExcludedExts = c_.ExtractorSettings.ExcludedExts;
+    job->WebPageExts = c_.ExtractorSettings.WebPageExts;
     job->JsLinksFile = c_.JsLinksFile;
     job->CookieStore = c_.CookieStore;
     job->CAFile = c_.CAFile;
@@ -582,6 +583,7 @@ void TCrawlerMain::RunScan() {
         }
     }
     if (StopRequested) return;
+    SyncExtractorSettings();   // the lists the jobs share, made once
     TRunLoop(*this).Run();
 }
 

@@ -128,10 +128,7 @@ void TCrawlerDM::PrepareClient(plat::TickHTTPS& client, const std::string& url) 
 }
 
 bool TCrawlerDM::RedirectPolicyAllows(std::string_view target) const {
-    for (int i = 0; i < Settings.ExcludedPrefixes.Count(); ++i) {
-        const std::string& p = Settings.ExcludedPrefixes[i];
-        if (!p.empty() && StartsText(p, target)) return false;
-    }
+    if (Settings.ExcludedPrefixes.HasPrefixOf(target)) return false;
     if (UrlInScope(target, Settings.SiteRoot))
         return !Settings.StayInStartDir || UrlInScope(target, Settings.StartDir);
     return !Settings.StayOnSite;
