@@ -284,7 +284,7 @@ TEST_F(ResultListTest, BookmarkMatchesWholeAnchorNamesOfACheckedPage) {
         bool onPage;
     };
     for (Case c : {Case{"a", true}, Case{"b", true}, Case{"c", false}, Case{"ab", false},
-                   Case{"A", false}}) {
+                   Case{"A", false}, Case{"", false}, Case{"a#b", true}, Case{"b#", false}}) {
         EXPECT_EQ(list.PageHasBookmark(page, c.name), c.onPage) << c.name;
         EXPECT_FALSE(list.PageHasBookmark(lower, c.name)) << c.name;
     }
