@@ -436,6 +436,10 @@ size_t TickHTTPS::WriteCb(char* data, size_t size, size_t n, void* self) {
             c->OnTransfer(hop.total, std::string_view(data, take));
         }
         if (hop.truncated) return 0;
+    } catch (const std::bad_alloc&) {
+        // No memory for the body is a failed transfer like any other.
+        hop.error = std::make_exception_ptr(EickHTTPError(CURLE_OUT_OF_MEMORY, "Out of memory"));
+        return 0;
     } catch (...) {
         hop.error = std::current_exception();
         return 0;
