@@ -73,10 +73,22 @@ public:
     std::map<std::string, Row> rows;
 };
 
-// The window's event pump, as a test drives it; removed when the test ends.
-struct PumpGuard {
-    explicit PumpGuard(std::function<void()> pump) { plat::Application::SetGuiPump(std::move(pump)); }
-    ~PumpGuard() { plat::Application::SetGuiPump({}); }
+// The user presses Stop, from the window's event pump, the first time `now` holds; the pump is
+// removed when the test ends.
+struct StopWhen {
+    StopWhen(TCrawlerMain& ctl, std::function<bool()> now) {
+        plat::Application::SetGuiPump([this, &ctl, now] {
+            ++Pumped;
+            if (At == Clock::time_point{} && now()) {
+                ctl.StopScan();
+                At = Clock::now();
+            }
+        });
+    }
+    ~StopWhen() { plat::Application::SetGuiPump({}); }
+    bool Pressed() const { return At != Clock::time_point{}; }
+    Clock::time_point At{};
+    int Pumped = 0;
 };
 
 class HostileScan : public ::testing::Test {
@@ -234,22 +246,14 @@ TEST_F(HostileScan, StopDuringTheRobotsFetchEndsTheScanAtOnce) {
     srv.Route("/", THostileAnswer::Page, "<title>Home</title>");
     auto ctl = NewScan(srv.Url("/"), 30);
     ctl->ReadRobots = true;
-    Clock::time_point stoppedAt{};
-    int pumped = 0;
-    PumpGuard pump([&] {
-        ++pumped;
-        if (stoppedAt == Clock::time_point{} && srv.WaitForRequest("/robots.txt", 0)) {
-            ctl->StopScan();
-            stoppedAt = Clock::now();
-        }
-    });
+    StopWhen stop(*ctl, [&] { return srv.WaitForRequest("/robots.txt", 0); });
     const auto t0 = Clock::now();
     ctl->InitScan();
     if (!ctl->StopRequested) ctl->RunScan();
-    ASSERT_NE(stoppedAt, Clock::time_point{}) << "the window's events were processed during the fetch";
-    EXPECT_LT(SecondsSince(stoppedAt), 1.0);
+    ASSERT_TRUE(stop.Pressed()) << "the window's events were processed during the fetch";
+    EXPECT_LT(SecondsSince(stop.At), 1.0);
     EXPECT_LT(SecondsSince(t0), 5.0);
-    EXPECT_GT(pumped, 1);
+    EXPECT_GT(stop.Pumped, 1);
     EXPECT_FALSE(srv.WaitForRequest("/", 0)) << "no start page after a stop";
     EXPECT_TRUE(sink.rows.empty());
 }
@@ -257,17 +261,11 @@ TEST_F(HostileScan, StopDuringTheRobotsFetchEndsTheScanAtOnce) {
 TEST_F(HostileScan, StopDuringTheStartPageFetchEndsTheScanAtOnce) {
     srv.Route("/", THostileAnswer::Stall);
     auto ctl = NewScan(srv.Url("/"), 30);
-    Clock::time_point stoppedAt{};
-    PumpGuard pump([&] {
-        if (stoppedAt == Clock::time_point{} && srv.WaitForRequest("/", 0)) {
-            ctl->StopScan();
-            stoppedAt = Clock::now();
-        }
-    });
+    StopWhen stop(*ctl, [&] { return srv.WaitForRequest("/", 0); });
     ctl->InitScan();
     ctl->RunScan();
-    ASSERT_NE(stoppedAt, Clock::time_point{});
-    EXPECT_LT(SecondsSince(stoppedAt), 1.0);
+    ASSERT_TRUE(stop.Pressed());
+    EXPECT_LT(SecondsSince(stop.At), 1.0);
     EXPECT_EQ(ctl->JobList.Count(), 0);
 }
 
@@ -277,18 +275,12 @@ TEST_F(HostileScan, StopDuringTheStartPagesParseEndsTheScanAtOnce) {
     for (int i = 0; i < kLinks; ++i) page += "<a href=\"/p" + std::to_string(i) + ".htm\">p</a>\n";
     srv.Route("/", THostileAnswer::Page, page);
     auto ctl = NewScan(srv.Url("/"), 30);
-    Clock::time_point stoppedAt{};
-    PumpGuard pump([&] {
-        // The start page's own row comes first; a second found link means the parse has begun.
-        if (stoppedAt == Clock::time_point{} && sink.found.size() > 1) {
-            ctl->StopScan();
-            stoppedAt = Clock::now();
-        }
-    });
+    // The start page's own row comes first; a second found link means the parse has begun.
+    StopWhen stop(*ctl, [&] { return sink.found.size() > 1; });
     ctl->InitScan();
     ctl->RunScan();
-    ASSERT_NE(stoppedAt, Clock::time_point{});
-    EXPECT_LT(SecondsSince(stoppedAt), 1.0);
+    ASSERT_TRUE(stop.Pressed());
+    EXPECT_LT(SecondsSince(stop.At), 1.0);
     EXPECT_LT(sink.found.size(), static_cast<size_t>(kLinks / 2)) << "the parse stopped between pieces";
     EXPECT_EQ(srv.Requests().size(), 1u) << "nothing was checked after the stop";
 }
