@@ -379,11 +379,7 @@ void TCrawlerMain::ickHTTP1StartTransfer() {
     }
 }
 
-void TCrawlerMain::ickHTTP1Transfer(int64_t, std::string_view text) {
-    const size_t at = PageText.size();
-    PageText.append(text);
-    NulsToBlanks(PageText.data() + at, text.size());
-}
+void TCrawlerMain::ickHTTP1Transfer(int64_t, std::string_view text) { AppendBodyPiece(PageText, text); }
 
 void TCrawlerMain::ickHTTP1EndTransfer() { ickHTTP1StartTransfer(); }
 

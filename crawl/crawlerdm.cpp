@@ -44,6 +44,16 @@ void NulsToBlanks(char* data, size_t size) {
     for (char* p = data; (p = static_cast<char*>(std::memchr(p, 0, size - static_cast<size_t>(p - data))));) *p = ' ';
 }
 
+void AppendBodyPiece(std::string& body, std::string_view piece) {
+    const size_t want = body.size() + piece.size();
+    if (want > body.capacity())
+        body.reserve(want > (size_t{1} << 20) ? std::max(want, static_cast<size_t>(kMaxPageBytes))
+                                              : std::max(want, 2 * body.capacity()));
+    const size_t at = body.size();
+    body.append(piece);
+    NulsToBlanks(body.data() + at, piece.size());
+}
+
 bool FeedInPieces(TickXMLp& parser, std::string_view text, const std::function<bool()>& stop) {
     constexpr size_t kPiece = 256 * 1024;
     for (size_t off = 0; off < text.size(); off += kPiece) {
@@ -202,11 +212,7 @@ void TCrawlerDM::ickHTTP1StartTransfer() {
     if (expectedBytes_ > 0) body_.reserve(static_cast<size_t>(std::min(expectedBytes_, kMaxPageBytes)));
 }
 
-void TCrawlerDM::ickHTTP1Transfer(std::string_view text) {
-    const size_t at = body_.size();
-    body_.append(text);
-    NulsToBlanks(body_.data() + at, text.size());
-}
+void TCrawlerDM::ickHTTP1Transfer(std::string_view text) { AppendBodyPiece(body_, text); }
 
 void TCrawlerDM::ickHTTP1EndTransfer() { ickXMLp1.Flush(true); }
 

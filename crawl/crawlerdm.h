@@ -26,6 +26,9 @@ inline constexpr int64_t kMaxRobotsBytes = int64_t{512} << 10;
 void BlankMarkedSectionsInPlace(std::string& text, size_t from = 0);
 // The NUL bytes of a received body become blanks: the parser stops at a NUL, a page must not.
 void NulsToBlanks(char* data, size_t size);
+// Appends a received piece to a body (its NULs as blanks). A body past 1 MB gets the room of
+// the cap at once, so a big page is never copied to a doubled buffer on the way.
+void AppendBodyPiece(std::string& body, std::string_view piece);
 // Feeds text to the parser in pieces; after each piece stop() is asked, and a true answer
 // ends the feed there (the result is then false). The caller flushes the parser.
 bool FeedInPieces(TickXMLp& parser, std::string_view text, const std::function<bool()>& stop);
