@@ -1,6 +1,6 @@
 // Get Form: the download of the login page and what follows it.
-#include "crawl/crawlerdm.h"
 #include "crawl/crawlfrmauth.h"
+#include "crawl/crawlerdm.h"
 
 #include "crawl/parseutils.h"
 #include "crawl/tagscan.h"
