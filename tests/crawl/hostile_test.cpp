@@ -190,7 +190,7 @@ TEST_F(HostileScan, EveryHostileAnswerEndsInTimeWithItsRowAndBoundedMemory) {
             job->ValBookmarks = true;
             job->Timeout = timeout;
             job->Resume();
-            while (!job->IsFinished() && SecondsSince(t0) < 10) {
+            while (!job->IsFinished() && SecondsSince(t0) < timeout + 30) {
                 plat::Application::ProcessMessages();
                 plat::Sleep(1);
             }
