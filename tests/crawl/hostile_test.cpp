@@ -262,14 +262,24 @@ TEST_F(HostileScan, StopDuringTheRobotsFetchEndsTheScanAtOnce) {
 }
 
 TEST_F(HostileScan, StopDuringTheStartPageFetchEndsTheScanAtOnce) {
-    srv.Route("/", THostileAnswer::Stall);
-    auto ctl = NewScan(srv.Url("/"), 30);
-    StopWhen stop(*ctl, [&] { return srv.WaitForRequest("/", 0); });
-    ctl->InitScan();
-    ctl->RunScan();
-    ASSERT_TRUE(stop.Pressed());
-    EXPECT_LT(SecondsSince(stop.At), 1.0);
-    EXPECT_EQ(ctl->JobList.Count(), 0);
+    // The start page by GET, and the login form posted in its place.
+    for (const bool login : {false, true}) {
+        SCOPED_TRACE(login ? "login form" : "start page");
+        const std::string path = login ? "/login.asp" : "/";
+        srv.Route(path, THostileAnswer::Stall);
+        auto ctl = NewScan(srv.Url("/"), 30);
+        if (login) {
+            ctl->UseLoginForm = true;
+            ctl->FormAction = "login.asp";
+            ctl->FormFields.Add("user=someone");
+        }
+        StopWhen stop(*ctl, [&] { return srv.WaitForRequest(path, 0); });
+        ctl->InitScan();
+        ctl->RunScan();
+        ASSERT_TRUE(stop.Pressed());
+        EXPECT_LT(SecondsSince(stop.At), 1.0);
+        EXPECT_EQ(ctl->JobList.Count(), 0);
+    }
 }
 
 TEST_F(HostileScan, StopDuringTheStartPagesParseEndsTheScanAtOnce) {
