@@ -61,6 +61,7 @@ void RaiseNumber(std::string& text) {
 
 struct TResultList::Row {
     ResultItem item;
+    int pos = 0;   // the row's place in the list, kept through appends and sorts
     // Folded hashes of the referrer entries, in their order, made at the first look-up; a row
     // with many referrers also keeps them in a set. A hash match is checked against the entry.
     std::vector<uint64_t> refHashes;
@@ -172,8 +173,10 @@ int TResultList::FindUrl(std::string_view url) const {
 void TResultList::AppendRow(std::unique_ptr<Row> row) {
     const int at = Count();
     if (Events.BeforeAppend) Events.BeforeAppend(at);
+    row->pos = at;
     rows_.push_back(std::move(row));
     IndexAppended(at);
+    if (refIndexValid_) IndexReferrers(*rows_.back());
     if (Events.AfterAppend) Events.AfterAppend(at);
 }
 
@@ -188,7 +191,11 @@ void TResultList::SetSubItem(int row, int index, std::string text) {
     Row& r = *rows_[static_cast<size_t>(row)];
     r.GrowTo(static_cast<size_t>(index) + 1);
     r.item.SubItems[static_cast<size_t>(index)] = std::move(text);
-    if (index >= siFirstReferrer) r.ForgetReferrerSet();
+    if (index >= siFirstReferrer) {
+        r.ForgetReferrerSet();
+        refIndex_.clear();
+        refIndexValid_ = false;
+    }
     NotifyRow(row);
 }
 
@@ -197,6 +204,8 @@ void TResultList::Clear() {
     FlushAnchorFiles();
     if (Events.BeforeReset) Events.BeforeReset();
     rows_.clear();
+    refIndex_.clear();
+    refIndexValid_ = true;   // an empty index is complete
     slots_.clear();
     slotsUsed_ = 0;
     indexValid_ = true;
@@ -212,9 +221,65 @@ void TResultList::SortRows(const std::function<bool(const ResultItem&, const Res
                      [&less](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) {
                          return less(a->item, b->item);
                      });
-    indexValid_ = false;
-    lastReferrerRow_ = -1;
+    RowsReordered();
+}
+
+void TResultList::ReorderRows(const std::vector<int>& order) {
+    if (order.size() != rows_.size()) throw std::invalid_argument("row order of the wrong length");
+    std::vector<char> seen(rows_.size(), 0);
+    for (const int from : order) {
+        if (from < 0 || static_cast<size_t>(from) >= rows_.size() || seen[static_cast<size_t>(from)])
+            throw std::invalid_argument("row order is no permutation");
+        seen[static_cast<size_t>(from)] = 1;
+    }
+    std::vector<std::unique_ptr<Row>> sorted(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i) sorted[i] = std::move(rows_[static_cast<size_t>(order[i])]);
+    if (Events.BeforeReset) Events.BeforeReset();
+    rows_.swap(sorted);
+    RowsReordered();
+}
+
+// After a sort: the rows learn their places and the URL index is built again at once, since
+// which row a look-up finds first depends on the order.
+void TResultList::RowsReordered() {
+    for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->pos = static_cast<int>(i);
+    RebuildIndex();
     if (Events.AfterReset) Events.AfterReset();
+}
+
+void TResultList::IndexReferrers(Row& row) const {
+    const auto& subs = row.item.SubItems;
+    for (size_t i = siFirstReferrer; i < subs.size(); ++i) {
+        std::vector<Row*>& rows = refIndex_[FoldedHash(subs[i])];
+        // Two entries of one row with the same hash list the row once.
+        if (rows.empty() || rows.back() != &row) rows.push_back(&row);
+    }
+}
+
+std::vector<int> TResultList::RowsReferredBy(std::string_view url) const {
+    if (!refIndexValid_) {
+        refIndex_.clear();
+        for (const auto& r : rows_) IndexReferrers(*r);
+        refIndexValid_ = true;
+    }
+    std::string entry(url);
+    entry.append(kReferrerEnd);
+    std::vector<int> out;
+    const auto it = refIndex_.find(FoldedHash(entry));
+    if (it == refIndex_.end()) return out;
+    for (const Row* r : it->second) {
+        // A hash match is checked against the entries themselves.
+        const auto& subs = r->item.SubItems;
+        for (size_t i = siFirstReferrer; i < subs.size(); ++i) {
+            if (plat::SameText(subs[i], entry)) {
+                out.push_back(r->pos);
+                break;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 std::vector<ResultItem> TResultList::Snapshot() const {
@@ -241,6 +306,10 @@ void TResultList::AppendReferrer(Row& row, std::string entry, uint64_t hash) {
     row.GrowTo(siFirstReferrer);
     row.BuildReferrerHashes();
     row.refHashes.push_back(hash);
+    if (refIndexValid_) {
+        std::vector<Row*>& rows = refIndex_[hash];
+        if (rows.empty() || rows.back() != &row) rows.push_back(&row);
+    }
     if (!row.refHashSet.empty()) row.refHashSet.insert(hash);
     else if (row.refHashes.size() > kDirectReferrerSearch) row.refHashSet.insert(row.refHashes.begin(), row.refHashes.end());
     row.item.SubItems.push_back(std::move(entry));
@@ -540,10 +609,16 @@ bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string&
             }
             set = anchorSets_.emplace(file, std::move(made)).first;
         }
-        // A name with a "#" of its own spans several entries: the text is searched for it.
-        if (anchorName.find('#') != std::string::npos)
-            return set->second.text.find("#" + anchorName + "#") != std::string::npos;
-        return set->second.names.count(anchorName) > 0;
+        const TAnchorSet& anchors = set->second;
+        auto holds = [&anchors](const std::string& name) {
+            // A name with a "#" of its own spans several entries: the text is searched for it.
+            if (name.find('#') != std::string::npos) return anchors.text.find("#" + name + "#") != std::string::npos;
+            return anchors.names.count(name) > 0;
+        };
+        if (holds(anchorName)) return true;
+        // A browser also finds the anchor of a percent-encoded name ("#a%7Cb" finds "a|b").
+        const std::string decoded = PercentDecode(anchorName);
+        return decoded != anchorName && holds(decoded);
     } catch (...) {
         return false;
     }

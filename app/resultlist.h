@@ -94,6 +94,18 @@ public:
     void Clear();
     // Reorders the rows (stable); the look-up index follows.
     void SortRows(const std::function<bool(const ResultItem&, const ResultItem&)>& less);
+    // Puts the rows in the given order: new row i is the old row order[i] (a permutation of
+    // 0..Count()-1; anything else is refused with std::invalid_argument).
+    void ReorderRows(const std::vector<int>& order);
+    // The rows, in list order, that hold url + "<|>" as one of their referrer entries (ignoring
+    // letter case): the pages url links to. Answered from an index of the referrer entries.
+    std::vector<int> RowsReferredBy(std::string_view url) const;
+
+    // The list's own sort column (-1 until it is first sorted) and direction.
+    int SortColumn() const { return sortColumn_; }
+    void SetSortColumn(int column) { sortColumn_ = column; }
+    bool SortDescending() const { return sortDescending_; }
+    void SetSortDescending(bool descending) { sortDescending_ = descending; }
     // A copy of all rows, for work that must not walk the live list across a message pump.
     std::vector<ResultItem> Snapshot() const;
 
@@ -144,6 +156,8 @@ private:
     std::string anchorFolder_;
     TScanStatusTexts status_;
     bool sorted_ = false;
+    int sortColumn_ = -1;
+    bool sortDescending_ = false;
     int nextAnchorNumber_ = 0;     // where the search for a free anchor-file name starts
     // Names in the anchor folder when this scan's first file was handed out; they are skipped.
     std::unordered_set<std::string> takenAnchorNames_;
@@ -176,6 +190,14 @@ private:
 
     void IndexAppended(int row);
     void RebuildIndex() const;
+    void RowsReordered();
+
+    // Referrer index: per folded hash of a referrer entry the rows that hold it, kept up to date
+    // as rows and referrers are added (a sub-item set by hand rebuilds it at the next question).
+    // Rows are kept by address, so a sort leaves it valid.
+    mutable std::unordered_map<uint64_t, std::vector<Row*>> refIndex_;
+    mutable bool refIndexValid_ = true;
+    void IndexReferrers(Row& row) const;
     void AppendRow(std::unique_ptr<Row> row);
     bool HasReferrer(Row& row, std::string_view entry, uint64_t hash) const;
     void AppendReferrer(Row& row, std::string entry, uint64_t hash);

@@ -2,6 +2,7 @@
 #include "crawl/linkextract.h"
 
 #include "crawl/ickxmlp.h"
+#include "crawl/parseutils.h"
 #include "platform/strings.h"
 #include "platform/url.h"
 
@@ -38,12 +39,50 @@ std::string EscapeMarkers(std::string_view s) {
     return out;
 }
 
-// Removes CR, LF and the byte 0x94, then trims.
+// Length of the valid UTF-8 sequence at s[i] (a byte of 0x80 or above), 0 when there is none.
+size_t Utf8SequenceAt(std::string_view s, size_t i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = b(i);
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 3;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 4;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size() || b(i + 1) < lo || b(i + 1) > hi) return 0;
+    for (size_t k = 2; k < n; ++k)
+        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
+    return n;
+}
+
+// Removes CR, LF and the closing curly quote, then trims. The quote is taken in both of its
+// encodings: UTF-8 (E2 80 9D) and a lone 0x94 byte (Windows-1252); a 0x94 inside a UTF-8
+// character ("\xE2\x80\x94", an em dash) belongs to that character and stays.
 std::string StripBreaks(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char c : s)
-        if (c != '\r' && c != '\n' && c != '\x94') out += c;
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            if (c != '\r' && c != '\n') out += c;
+            ++i;
+        } else if (size_t n = Utf8SequenceAt(s, i); n > 0) {
+            if (s.compare(i, n, "\xE2\x80\x9D") != 0) out.append(s, i, n);
+            i += n;
+        } else {
+            if (c != '\x94') out += c;
+            ++i;
+        }
+    }
     return plat::Trim(out);
 }
 
@@ -67,6 +106,31 @@ bool HasAttrValue(const TLinkExtractor::TAttrs& attrs, std::string_view name, st
 
 std::string WithSchemeOf(std::string_view base, std::string_view link) {
     return (StartsText("https:", base) ? "https:" : "http:") + std::string(link);
+}
+
+// Backslashes before the query become "/", as a browser reads an http URL; the query keeps them.
+void SlashesBeforeQuery(std::string& link) {
+    const size_t end = std::min(link.find('?'), link.size());
+    for (size_t i = 0; i < end; ++i)
+        if (link[i] == '\\') link[i] = '/';
+}
+
+// The URL of a refresh's content after its ";": a leading "url", blanks, "=" and blanks are
+// taken off (any case), then the quotes around it.
+std::string RefreshTarget(std::string c) {
+    const auto skipBlanks = [&](size_t k) {
+        while (k < c.size() && static_cast<unsigned char>(c[k]) <= ' ') ++k;
+        return k;
+    };
+    if (StartsText("url", c)) {
+        size_t k = skipBlanks(3);
+        if (k < c.size() && c[k] == '=') c.erase(0, skipBlanks(k + 1));
+    }
+    if (!c.empty() && (c[0] == '\'' || c[0] == '"')) {
+        const size_t close = c.find(c[0], 1);
+        c = c.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    }
+    return c;
 }
 
 bool IsOneOf(const std::string& upper, std::initializer_list<const char*> names) {
@@ -105,8 +169,15 @@ bool TLinkExtractor::IsPageType(std::string_view ext, bool hasQuery) const {
 }
 
 void TLinkExtractor::SplitSiteAndDir(std::string_view url, std::string& site, std::string& dir) const {
+    std::string path;
+    SplitBase(url, site, dir, path);
+}
+
+void TLinkExtractor::SplitBase(std::string_view url, std::string& site, std::string& dir,
+                               std::string& pagePath) const {
     site.clear();
     dir.clear();
+    pagePath.clear();
     if (!IsHttpUrl(url)) return;
     plat::TUrlParts parts;
     if (!plat::ParseUrl(url, parts)) return;
@@ -128,6 +199,14 @@ void TLinkExtractor::SplitSiteAndDir(std::string_view url, std::string& site, st
     }
     site = std::move(s);
     dir = std::move(d);
+    pagePath = std::move(path);
+}
+
+std::string TLinkExtractor::ResolveRelative(const std::string& site, std::string dir, const std::string& pagePath,
+                                            std::string rel) {
+    if (rel.empty() || rel[0] == '?') return site + pagePath + rel;  // the page itself, as a browser does
+    ApplyRelativePath(rel, dir);
+    return site + dir + rel;
 }
 
 void TLinkExtractor::CollectAnchors(const TAttrs& attrs, bool isA) {
@@ -152,8 +231,18 @@ void TLinkExtractor::HandleBase(const TAttrs& attrs) {
         if (v.empty()) return;
     }
     if (v.compare(0, 2, "//") == 0) v = WithSchemeOf(BaseUrl, v);
+    if (!IsHttpUrl(v)) {
+        // A relative base is resolved against the page, as a browser does; another scheme is ignored.
+        if (HasOwnScheme(v)) return;
+        std::string site, dir, path;
+        SplitBase(BaseUrl, site, dir, path);
+        if (site.empty()) return;
+        v.erase(std::min(v.find('#'), v.size()));
+        SlashesBeforeQuery(v);
+        v = ResolveRelative(site, dir, path, v);
+    }
     plat::TUrlParts parts;
-    if (IsHttpUrl(v) && plat::ParseUrl(v, parts)) BaseUrl = v;
+    if (plat::ParseUrl(v, parts)) BaseUrl = v;
 }
 
 void TLinkExtractor::ActiveXLink(const std::string& base, const std::string& value) {
@@ -179,11 +268,10 @@ void TLinkExtractor::HandleObject(const TAttrs& attrs, bool isObject) {
     } else if (codebase.find("://") != std::string::npos) {
         return;
     } else {
-        std::string site, dir;
-        SplitSiteAndDir(BaseUrl, site, dir);
+        std::string site, dir, path;
+        SplitBase(BaseUrl, site, dir, path);
         if (site.empty()) return;
-        ApplyRelativePath(codebase, dir);
-        base = site + dir + codebase;
+        base = ResolveRelative(site, dir, path, codebase);
     }
     if (StartsText("clsid:", link)) {
         if (!isObject || policy_.ObjectActiveX) ActiveXLink(base, link);
@@ -253,8 +341,7 @@ void TLinkExtractor::BeginElement(std::string_view element, const TAttrs& attrs)
             std::string c = LastAttr(attrs, "CONTENT");
             size_t semi = c.find(';');
             c = semi == std::string::npos ? std::string() : plat::Trim(std::string_view(c).substr(semi + 1));
-            if (StartsText("url=", c)) c.erase(0, 4);
-            ProcessLink(c, Category::Plain, base);
+            ProcessLink(RefreshTarget(c), Category::Plain, base);
         } else if (e == "LINK") {
             CollectAnchors(attrs, false);
             if (!HasAttrValue(attrs, "REL", "STYLESHEET")) return;
@@ -333,32 +420,31 @@ void TLinkExtractor::ProcessLink(const std::string& raw, Category cat, const std
     try {
         // Most links of a page share one base: split it once.
         if (!splitValid_ || elemBase != splitBase_ || s_.TreatAsDir != splitTreatAsDir_) {
-            SplitSiteAndDir(elemBase, splitSite_, splitDir_);
+            SplitBase(elemBase, splitSite_, splitDir_, splitPath_);
             splitBase_ = elemBase;
             splitTreatAsDir_ = s_.TreatAsDir;
             splitValid_ = true;
         }
         const std::string& site = splitSite_;
-        std::string dir = splitDir_;
         if (site.empty()) return;
         sink_.TraceRawLink(raw);
         std::string link = StripBreaks(raw);
         if (link.empty()) return;
         if (IsJavaScriptUrl(link)) link = JsUrl(link);
-        link = StripBreaks(plat::StringReplaceAll(StripBreaks(link), "&amp;", "&", true));
+        link = StripBreaks(link);  // character references were decoded when the attribute was read
         if (link.empty() || link == "#") return;
         if (link[0] == '#') {
             sink_.AddBookmarkLink(EscapeMarkers(elemBase + link));
             return;
         }
-        if (IsOtherScheme(link)) {
+        bool absolute = IsHttpUrl(link);
+        if (IsOtherScheme(link) || (!absolute && !IsJavaScriptUrl(link) && HasOwnScheme(link))) {
             std::string_view mark = StartsText("mailto:", link) ? kMarkMail
                                     : StartsText("ftp:", link)  ? kMarkFtp
                                                                 : kMarkOther;
             sink_.AddOtherSchemeLink(EscapeMarkers(link) + std::string(mark));
             return;
         }
-        bool absolute = IsHttpUrl(link);
         if (link.compare(0, 2, "//") == 0) {
             link = WithSchemeOf(elemBase, link);
             absolute = true;
@@ -368,26 +454,16 @@ void TLinkExtractor::ProcessLink(const std::string& raw, Category cat, const std
             fragment = link.substr(h);
             link.erase(h);
         }
-        std::string noQuery = link, working;
+        // Backslashes before the query are path separators, as a browser reads them.
+        SlashesBeforeQuery(link);
         const size_t q = link.find('?');
         const bool hasQuery = q != std::string::npos;
-        if (hasQuery) {
-            if (s_.SkipQueryUrls) return;
-            noQuery = link.substr(0, q);
-        }
-        for (char& c : noQuery)
-            if (c == '\\') c = '/';
-        working = hasQuery ? link : noQuery;
+        if (hasQuery && s_.SkipQueryUrls) return;
+        const std::string_view noQuery = std::string_view(link).substr(0, q);
         std::string ext;
         if (size_t last = noQuery.find_last_of("./"); last != std::string::npos && noQuery[last] == '.')
-            ext = plat::Trim(plat::LowerCase(std::string_view(noQuery).substr(last)));
-        std::string url;
-        if (absolute) {
-            url = working;
-        } else {
-            ApplyRelativePath(working, dir);
-            url = site + dir + working;
-        }
+            ext = plat::Trim(plat::LowerCase(noQuery.substr(last)));
+        std::string url = absolute ? std::move(link) : ResolveRelative(site, splitDir_, splitPath_, std::move(link));
         url = EscapeMarkers(url);
 
         const bool page = IsPageType(ext, hasQuery);
@@ -480,8 +556,10 @@ void ReadAttrs(const TickXMLp& parser, TLinkExtractor::TAttrs& buf) {
     const int n = parser.AttrCount();
     buf.resize(static_cast<size_t>(n));
     for (int i = 1; i <= n; ++i) {
-        buf[static_cast<size_t>(i) - 1].first = parser.AttrName(i);
-        buf[static_cast<size_t>(i) - 1].second = parser.AttrValue(i);
+        auto& [name, value] = buf[static_cast<size_t>(i) - 1];
+        name = parser.AttrName(i);
+        value = parser.AttrValue(i);
+        if (value.find('&') != std::string::npos) value = DecodeCharRefs(value);
     }
 }
 

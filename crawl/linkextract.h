@@ -90,7 +90,8 @@ public:
     virtual void AddOtherSchemeLink(const std::string& link) = 0;  // mailto, ftp, other schemes, marked
     virtual void AddBookmarkLink(const std::string& link) = 0;     // URL + "#" + anchor
     virtual void AddCrawlLink(const std::string& link) = 0;        // in-scope page link
-    // A link value as read from its attribute, before clean-up (for a debug trace).
+    // A link value as read from its attribute (character references decoded), before clean-up
+    // (for a debug trace).
     virtual void TraceRawLink(const std::string& /*raw*/) {}
 };
 
@@ -118,7 +119,8 @@ public:
     void EndElement(std::string_view element);
     void Text(std::string_view text);
 
-    // Binds the parser's events to the full extractor or to the title-and-anchors handler.
+    // Binds the parser's events to the full extractor or to the title-and-anchors handler. The
+    // attribute values reach the handlers with their character references decoded.
     void BindFull(TickXMLp& parser);
     void BindTitleAnchors(TickXMLp& parser);
 
@@ -136,6 +138,11 @@ private:
     void ActiveXLink(const std::string& base, const std::string& value);
     void ProcessLink(const std::string& raw, Category cat, const std::string& elemBase);
     std::string JsUrl(std::string_view link);
+    // SplitSiteAndDir that also gives the page's path without its query.
+    void SplitBase(std::string_view url, std::string& site, std::string& dir, std::string& pagePath) const;
+    // A relative reference (no fragment) made absolute against a split base.
+    static std::string ResolveRelative(const std::string& site, std::string dir, const std::string& pagePath,
+                                       std::string rel);
 
     const TExtractorSettings& s_;
     TLinkSink& sink_;
@@ -144,7 +151,7 @@ private:
     std::string jsRulesFile_;
     bool jsRulesLoaded_ = false;
     TAttrs attrBuf_;
-    std::string splitBase_, splitSite_, splitDir_;
+    std::string splitBase_, splitSite_, splitDir_, splitPath_;
     bool splitTreatAsDir_ = false, splitValid_ = false;
 };
 

@@ -42,6 +42,13 @@ bool LoadFileToString(const std::string& path, std::string& text);
 
 // "&lt;" "&gt;" "&apos;" "&#39;" "&quot;" and last "&amp;" back to characters.
 std::string DecodeEntities(std::string_view text);
+// Character references as a browser reads them in an attribute value, in one left-to-right pass:
+// numeric ones ("&#46;", "&#x2E;", the ";" optional) and "&amp;" "&lt;" "&gt;" "&quot;" "&apos;"
+// in any letter case. A code point above 127 is written as its UTF-8 bytes; a NUL, a surrogate or
+// one beyond U+10FFFF as U+FFFD. Anything else stays as written ("&nbsp;", "AT&T").
+std::string DecodeCharRefs(std::string_view text);
+// Every "%XX" (two hex digits) turned into its byte; a "%" without them stays.
+std::string PercentDecode(std::string_view text);
 // "&" "<" ">" "'" and '"' to entities, "&" first; DecodeEntities undoes it.
 std::string EncodeEntities(std::string_view text);
 // Escapes for HTML reports: "<" ">" "'" '"' always; "&" only before white space or at the end,

@@ -278,12 +278,81 @@ void ExtractJsUrl(std::string_view link, const std::string& rulesFile, std::stri
     url = ExtractJsUrl(link, LoadJsLinkRules(rulesFile));
 }
 
+namespace {
+
+// The parts of an http or https URL that the scope test compares: scheme and host (case-blind),
+// the port with the scheme's default dropped, and the rest from the first "/", "?", "#" or "<|".
+struct TScopeParts {
+    std::string_view schemeHost, port, rest;
+};
+
+bool SplitForScope(std::string_view url, TScopeParts& p) {
+    size_t start;
+    std::string_view defPort;
+    if (StartsText("http://", url)) {
+        start = 7;
+        defPort = "80";
+    } else if (StartsText("https://", url)) {
+        start = 8;
+        defPort = "443";
+    } else {
+        return false;
+    }
+    size_t end = start;
+    while (end < url.size()) {
+        const char c = url[end];
+        if (c == '/' || c == '?' || c == '#' || (c == '<' && end + 1 < url.size() && url[end + 1] == '|')) break;
+        ++end;
+    }
+    std::string_view authority = url.substr(start, end - start);
+    const size_t bracket = authority.rfind(']');
+    const size_t colon = authority.rfind(':');
+    size_t hostEnd = end;
+    p.port = {};
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        std::string_view port = authority.substr(colon + 1);
+        bool digits = true;
+        for (char c : port) digits = digits && c >= '0' && c <= '9';
+        if (!digits) return false;
+        while (port.size() > 1 && port[0] == '0') port.remove_prefix(1);
+        if (port != defPort && !port.empty()) p.port = port;
+        hostEnd = start + colon;
+    }
+    p.schemeHost = url.substr(0, hostEnd);
+    p.rest = url.substr(end);
+    return true;
+}
+
+}  // namespace
+
 bool UrlInScope(std::string_view url, std::string_view prefix) {
-    if (prefix.empty() || !StartsText(prefix, url)) return false;
+    if (prefix.empty()) return false;
+    TScopeParts u, pre;
+    if (SplitForScope(prefix, pre)) {
+        // "http://h:80/x" lies on "http://h"; "http://h2" and "http://h.evil.example" do not.
+        if (!SplitForScope(url, u) || !plat::SameText(u.schemeHost, pre.schemeHost) || u.port != pre.port)
+            return false;
+        url = u.rest;
+        prefix = pre.rest;
+        if (prefix.empty()) return true;  // the rest of url begins at a boundary
+    }
+    if (!StartsText(prefix, url)) return false;
     if (prefix.back() == '/' || url.size() == prefix.size()) return true;
     char next = url[prefix.size()];
     if (next == '/' || next == '?' || next == '#') return true;
     return next == '<' && prefix.size() + 1 < url.size() && url[prefix.size() + 1] == '|';
+}
+
+bool HasOwnScheme(std::string_view link) {
+    size_t i = 0;
+    while (i < link.size()) {
+        const char c = link[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (c == ':') return i >= 2;
+        if (!(letter || (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))) return false;
+        ++i;
+    }
+    return false;
 }
 
 }  // namespace prowl

@@ -46,7 +46,13 @@ std::string ExtractJsUrl(std::string_view link, const std::vector<TJsLinkRule>& 
 // Scope test: url begins with prefix (ASCII case-insensitive) at a host or path boundary. When
 // prefix does not end with "/", the next character of url must be the end, "/", "?", "#" or the
 // "<|" of a category marker, so "http://h2/" and "http://h.evil.example/" are not under
-// "http://h". An empty prefix matches nothing.
+// "http://h". For http and https the scheme and host are compared without regard to case and the
+// scheme's default port counts as none ("http://h:80/x" lies under "http://h"). An empty prefix
+// matches nothing.
 bool UrlInScope(std::string_view url, std::string_view prefix);
+
+// True when link begins with a URI scheme: a letter, then letters, digits, "+", "-" or ".", two
+// characters at least, then ":" ("tel:", "data:", "irc:"; not "C:" nor "a/b:c").
+bool HasOwnScheme(std::string_view link);
 
 }  // namespace prowl

@@ -1,8 +1,11 @@
 #include "app/ui/mainf.h"
 
 #include "app/mainactions.h"
+#include "app/sortfind.h"
 #include "app/startup.h"
+#include "app/urlprops.h"
 #include "app/ui/aboutbo.h"
+#include "app/ui/urlpropsf.h"
 #include "crawl/webdm.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
@@ -17,6 +20,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -102,6 +106,7 @@ Tmain::Tmain(TmainOptions options, QWidget* parent) : QMainWindow(parent), optio
 Tmain::~Tmain() {
     FormDestroy();
     resultModel_->SetSource(nullptr);
+    folderModel_->SetSource(nullptr);
     if (main == this) main = nullptr;
 }
 
@@ -254,6 +259,21 @@ void Tmain::CreateComponents() {
         listSorted = sorted;
         ResultLV->horizontalHeader()->setSortIndicatorShown(sorted);
     };
+    // No scan fills the list yet: header clicks sort it until a scan switches that off.
+    resultList_->SetListSorting(true);
+    folderList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
+    folderModel_->SetSource(folderList_.get());
+    folderList_->SetListSorting(true);
+    ResultLVFolder->horizontalHeader()->setSortIndicatorShown(true);
+
+    for (QTableView* v : {ResultLV, ResultLVFolder}) {
+        v->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);   // no arrow until a sort
+        v->horizontalHeader()->setSectionsClickable(true);
+        connect(v->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this, v](int column) { Guarded([&] { ResultLVColumnClick(v, column); }); });
+        connect(v, &QAbstractItemView::doubleClicked, this, [this] { Guarded([&] { URLProperties1Click(); }); });
+        v->installEventFilter(this);
+    }
 }
 
 void Tmain::CreateMenus() {
@@ -291,7 +311,7 @@ void Tmain::CreateMenus() {
     for (QAction* a : {ShowToolbar1, ShowFolderTree1, BuildFolderTree1, EnableLogging1, drn1}) a->setCheckable(true);
 
     Results2 = bar->addMenu("&Results");
-    Results.URLProperties = AddEntry(Results2, "&URL Properties...");
+    Results.URLProperties = AddEntry(Results2, "&URL Properties...", &Tmain::URLProperties1Click);
     Results2->addSeparator();
     Results.Save = AddEntry(Results2, "&Save...");
     Results.Open = AddEntry(Results2, "&Open...");
@@ -303,9 +323,9 @@ void Tmain::CreateMenus() {
     Results.ExportCSV = AddEntry(Results2, "Export to CS&V...");
     Results.ExportExcel = AddEntry(Results2, "Export to &Excel...");
     Results2->addSeparator();
-    Results.FindURL = AddEntry(Results2, "&Find URL...");
+    Results.FindURL = AddEntry(Results2, "&Find URL...", &Tmain::FindURL1Click);
     Results.FindURL->setShortcut(QKeySequence("Ctrl+F"));
-    Results.FindNext = AddEntry(Results2, "Find &Next");
+    Results.FindNext = AddEntry(Results2, "Find &Next", &Tmain::FindNext1Click);
     Results.FindNext->setShortcut(QKeySequence(Qt::Key_F3));
     Results2->addSeparator();
     Results.Clear = AddEntry(Results2, "&Clear");
@@ -315,19 +335,25 @@ void Tmain::CreateMenus() {
     static const char* sortCaptions[9] = {"by &URL",          "by &Description", "by &Status",
                                           "by &Protocol",     "by &Content-Type", "by Si&ze",
                                           "by Links &In",     "by Links &Out",   "by &Last Modified"};
+    using Handler = void (Tmain::*)();
+    static const Handler sortHandlers[9] = {&Tmain::byURL1Click,         &Tmain::byDescription1Click,
+                                            &Tmain::byStatus1Click,      &Tmain::byProtocol1Click,
+                                            &Tmain::byContentType1Click, &Tmain::bySize1Click,
+                                            &Tmain::byLinksIn1Click,     &Tmain::byLinksOut1Click,
+                                            &Tmain::byLastModified1Click};
     auto buildSort = [this](QMenu* menu, QAction** by, QAction*& asc, QAction*& desc) {
         auto* columns = new QActionGroup(menu);
         // One mark at most, and none while the list is unsorted.
         columns->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
         for (int i = 0; i < 9; ++i) {
-            by[i] = AddEntry(menu, sortCaptions[i]);
+            by[i] = AddEntry(menu, sortCaptions[i], sortHandlers[i]);
             by[i]->setCheckable(true);
             columns->addAction(by[i]);
         }
         menu->addSeparator();
         auto* direction = new QActionGroup(menu);
-        asc = AddEntry(menu, "&Ascending");
-        desc = AddEntry(menu, "D&escending");
+        asc = AddEntry(menu, "&Ascending", &Tmain::Ascending1Click);
+        desc = AddEntry(menu, "D&escending", &Tmain::Descending1Click);
         for (QAction* a : {asc, desc}) {
             a->setCheckable(true);
             direction->addAction(a);
@@ -348,13 +374,13 @@ void Tmain::CreateMenus() {
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
-    Popup.URLProperties = AddEntry(PopupMenu1, "&URL Properties...");
+    Popup.URLProperties = AddEntry(PopupMenu1, "&URL Properties...", &Tmain::URLProperties1Click);
     Popup.Save = AddEntry(PopupMenu1, "&Save...");
     Popup.Open = AddEntry(PopupMenu1, "&Open...");
     Popup.GenerateHTML = AddEntry(PopupMenu1, "&Generate HTML...");
     Popup.ExportCSV = AddEntry(PopupMenu1, "Export to CS&V...");
     Popup.ExportExcel = AddEntry(PopupMenu1, "Export to &Excel...");
-    Popup.FindURL = AddEntry(PopupMenu1, "&Find URL...");
+    Popup.FindURL = AddEntry(PopupMenu1, "&Find URL...", &Tmain::FindURL1Click);
     PopupSort = PopupMenu1->addMenu("So&rt");
     buildSort(PopupSort, PopupSortBy, PopupSortAscending, PopupSortDescending);
     Popup.Sort = PopupSort->menuAction();
@@ -397,8 +423,8 @@ void Tmain::CreateToolbar() {
     BtnSave = button("BtnSave", QStyle::SP_DialogSaveButton, "Save Results", nullptr);
     BtnErase = button("BtnErase", QStyle::SP_TrashIcon, "Clear Results", nullptr);
     RzToolbar1->addSeparator();
-    BtnProperties = button("BtnProperties", QStyle::SP_FileDialogInfoView, "URL Properties", nullptr);
-    BtnSearch = button("BtnSearch", QStyle::SP_FileDialogContentsView, "Find URL", nullptr);
+    BtnProperties = button("BtnProperties", QStyle::SP_FileDialogInfoView, "URL Properties", &Tmain::URLProperties1Click);
+    BtnSearch = button("BtnSearch", QStyle::SP_FileDialogContentsView, "Find URL", &Tmain::FindURL1Click);
     BtnNote = button("BtnNote", QStyle::SP_FileIcon, "Generate HTML Report", nullptr);
     BtnExport = button("BtnExport", QStyle::SP_FileLinkIcon, "Generate Site Map Report", nullptr);
     BtnNote->setVisible(false);
@@ -606,7 +632,7 @@ MainWindowState Tmain::CurrentState() const {
     s.defaultReportNames = defaultReportNamesFlag;
     s.sortColumn = sortColumn;
     s.listSorted = listSorted;
-    s.sortDescending = sortDescending;
+    s.sortDescending = resultList_->SortDescending();   // the result list's, on either page
     return s;
 }
 
@@ -680,6 +706,131 @@ void Tmain::Sort1Click() {
 
 void Tmain::Sort2Click() {
     ApplySortMarks(PopupSortBy, PopupSortAscending, PopupSortDescending, PopupSortMenuRules(CurrentState()));
+}
+
+// ---------------------------------------------------------------- sorting, finding, properties
+
+QTableView* Tmain::ActiveListView() const { return PageControl1->currentIndex() == 1 ? ResultLVFolder : ResultLV; }
+
+TResultList& Tmain::StoreOf(QTableView* list) { return list == ResultLVFolder ? *folderList_ : *resultList_; }
+
+double Tmain::ParseDate(const std::string& text) const { return db_ ? db_->ParseHttpDate(text) : 0; }
+
+int Tmain::SelectedRow(QTableView* view) const {
+    QItemSelectionModel* sel = view->selectionModel();
+    if (!sel || !sel->hasSelection()) return -1;
+    const QModelIndexList rows = sel->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void Tmain::SelectRow(QTableView* view, int row) {
+    const QModelIndex index = view->model()->index(row, 0);
+    if (!index.isValid()) return;
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->scrollTo(index);
+}
+
+void Tmain::SortKeepingSelection(QTableView* view, const std::function<void()>& sort) {
+    TResultList& list = StoreOf(view);
+    const int selected = SelectedRow(view);
+    const std::string caption = selected >= 0 ? list.Items(selected).Caption : std::string();
+    sort();
+    if (!caption.empty()) SelectRow(view, list.FindUrl(caption));
+    if (list.SortColumn() >= 0)
+        view->horizontalHeader()->setSortIndicator(list.SortColumn(),
+                                                    list.SortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void Tmain::SortActiveList(int column) {
+    QTableView* view = ActiveListView();
+    SortKeepingSelection(view, [&] {
+        SortListByColumn(StoreOf(view), sortColumn, column, [this](const std::string& t) { return ParseDate(t); });
+    });
+}
+
+void Tmain::byURL1Click() { SortActiveList(0); }
+void Tmain::byDescription1Click() { SortActiveList(1); }
+void Tmain::byStatus1Click() { SortActiveList(2); }
+void Tmain::byProtocol1Click() { SortActiveList(3); }
+void Tmain::byContentType1Click() { SortActiveList(4); }
+void Tmain::bySize1Click() { SortActiveList(5); }
+void Tmain::byLinksIn1Click() { SortActiveList(6); }
+void Tmain::byLinksOut1Click() { SortActiveList(7); }
+void Tmain::byLastModified1Click() { SortActiveList(8); }
+
+void Tmain::Ascending1Click() {
+    QTableView* view = ActiveListView();
+    SortKeepingSelection(view, [&] {
+        SetListDirection(StoreOf(view), false, [this](const std::string& t) { return ParseDate(t); });
+    });
+}
+
+void Tmain::Descending1Click() {
+    QTableView* view = ActiveListView();
+    SortKeepingSelection(view, [&] {
+        SetListDirection(StoreOf(view), true, [this](const std::string& t) { return ParseDate(t); });
+    });
+}
+
+void Tmain::ResultLVColumnClick(QTableView* list, int column) {
+    TResultList& store = StoreOf(list);
+    bool sorted = false;
+    int clicked = sortColumn;   // sortColumn itself follows in ResultLVSortDone
+    SortKeepingSelection(list, [&] {
+        sorted = SortByHeaderClick(store, clicked, column, [this](const std::string& t) { return ParseDate(t); });
+    });
+    if (sorted) ResultLVSortDone(list, column);
+}
+
+void Tmain::ResultLVSortDone(QTableView* /*list*/, int column) { sortColumn = column; }
+
+// Runs Find URL or Find Next on the active list: the row found is selected, focused and shown,
+// or the error box tells why there is none.
+void Tmain::RunFind(bool next) {
+    if (PageControl1->currentIndex() != 0 && PageControl1->currentIndex() != 1) return;
+    QTableView* view = ActiveListView();
+    const AskText ask = [this](const std::string& c, const std::string& p, std::string& v) {
+        return options_.hooks.Ask(this, c, p, v);
+    };
+    const TFindOutcome got = next ? FindNext(StoreOf(view), SelectedRow(view), lastFindText, ask)
+                                  : FindURL(StoreOf(view), SelectedRow(view), lastFindText, ask);
+    if (!got.error.empty()) options_.hooks.Show(this, MsgKind::Error, got.error);
+    if (got.row >= 0) {
+        SelectRow(view, got.row);
+        view->setFocus();
+    }
+}
+
+void Tmain::FindURL1Click() { RunFind(false); }
+void Tmain::FindNext1Click() { RunFind(true); }
+
+void Tmain::URLProperties1Click() {
+    if (scanRunning) return;
+    if (PageControl1->currentIndex() != 0 && PageControl1->currentIndex() != 1) return;
+    QTableView* view = ActiveListView();
+    const int row = SelectedRow(view);
+    if (row < 0) return;
+    // The row is copied: the dialog runs its own event loop while the store may change.
+    const TUrlPropsData data = GatherUrlProps(StoreOf(view).Items(row), *resultList_, db_.get());
+    Turlprops dlg(options_.hooks, helpFile, this);
+    dlg.Fill(data);
+    dlg.exec();
+}
+
+void Tmain::ResultLVKeyPress(QTableView* list) {
+    if (SelectedRow(list) >= 0) URLProperties1Click();
+}
+
+bool Tmain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == ResultLV || watched == ResultLVFolder)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            auto* list = static_cast<QTableView*>(watched);
+            Guarded([&] { ResultLVKeyPress(list); });
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Tmain::Exit1Click() { close(); }

@@ -112,8 +112,8 @@ public:
     std::string currentResultsFile;
     std::string currentLogFile;
     int sortColumn = -1;
-    bool listSorted = false;
-    bool sortDescending = false;
+    bool listSorted = false;      // the result list takes header clicks (off during a scan)
+    std::string lastFindText;     // the text Find Next searches for
     bool loggingFlag = false;
     bool buildFolderTreeFlag = false;
     bool defaultReportNamesFlag = false;
@@ -143,6 +143,31 @@ public:
     void PopupMenu1Popup();
     void Sort1Click();
     void Sort2Click();
+
+    // Sorting, finding and URL properties, on the list of the active page.
+    void byURL1Click();
+    void byDescription1Click();
+    void byStatus1Click();
+    void byProtocol1Click();
+    void byContentType1Click();
+    void bySize1Click();
+    void byLinksIn1Click();
+    void byLinksOut1Click();
+    void byLastModified1Click();
+    void Ascending1Click();
+    void Descending1Click();
+    // A click on a column header of one of the two lists.
+    void ResultLVColumnClick(QTableView* list, int column);
+    void ResultLVSortDone(QTableView* list, int column);
+    void FindURL1Click();
+    void FindNext1Click();
+    void URLProperties1Click();
+    // The Enter key in one of the two lists: swallowed; URL Properties when it has a selection.
+    void ResultLVKeyPress(QTableView* list);
+    // The list of the active page ("Folder View" or else the result list) and its store.
+    QTableView* ActiveListView() const;
+    TResultList& StoreOf(QTableView* list);
+    TResultList& FolderList() { return *folderList_; }
 
     // Commands.
     void Exit1Click();
@@ -189,6 +214,7 @@ public:
     const TmainOptions& Options() const { return options_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -199,6 +225,13 @@ private:
     void CreateToolbar();
     void ApplyStatesNotBuilt();
     void OpenHelp(int context);
+    void SortActiveList(int column);
+    void RunFind(bool next);
+    // Sorts a list by rule, keeping its selected row selected and its header's indicator true.
+    void SortKeepingSelection(QTableView* view, const std::function<void()>& sort);
+    double ParseDate(const std::string& text) const;
+    int SelectedRow(QTableView* view) const;
+    void SelectRow(QTableView* view, int row);
     QAction* AddEntry(QMenu* menu, const char* caption, void (Tmain::*handler)() = nullptr);
 
     TmainOptions options_;
@@ -207,6 +240,7 @@ private:
     TFileTypes fileTypes_;
     std::unique_ptr<Tdb> db_;
     std::unique_ptr<TResultList> resultList_;
+    std::unique_ptr<TResultList> folderList_;   // the rows of the folder chosen in the tree
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
     std::function<void()> startCommand_, stopCommand_;
     bool closeAfterScan_ = false;   // the window was closed during a scan

@@ -3,6 +3,7 @@
 #include "app/mainactions.h"
 
 #include <QDesktopServices>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -29,6 +30,15 @@ bool UiHooks::Open(const std::string& url) const {
     // QDesktopServices hands the URL to the desktop's opener as one argument, never to a shell.
     return QDesktopServices::openUrl(QUrl(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())),
                                           QUrl::StrictMode));
+}
+
+bool UiHooks::Ask(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) const {
+    if (inputQuery) return inputQuery(caption, prompt, value);
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, QString::fromUtf8(caption), QString::fromUtf8(prompt),
+                                               QLineEdit::Normal, QString::fromUtf8(value), &ok);
+    if (ok) value = text.toUtf8().toStdString();
+    return ok;
 }
 
 }  // namespace prowl

@@ -16,9 +16,12 @@ struct UiHooks {
     // Opens a URL ("file://..." included) with the desktop's default program by argument
     // vector; false when nothing could be started. Empty: QDesktopServices.
     std::function<bool(const std::string& url)> openUrl;
+    // The input box: true on OK with value holding the text. Empty: a QInputDialog.
+    std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> inputQuery;
 
     void Show(QWidget* parent, MsgKind kind, const std::string& text) const;
     bool Open(const std::string& url) const;
+    bool Ask(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) const;
 };
 
 // The window caption text with its registered sign, as the windows show it.

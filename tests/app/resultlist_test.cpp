@@ -273,18 +273,21 @@ TEST_F(ResultListTest, BookmarkMatchesWholeAnchorNamesOfACheckedPage) {
     const std::string page = "http://h/p.htm", lower = "http://h/lower.htm";
     Found(page, "");
     Found(lower, "");
-    Result(page, "OK", "#a#b");
+    Result(page, "OK", "#a#b#c|d#50%");
     Result(lower, "ok", "#a#b");
     EXPECT_EQ(Sub(page, prowl::siAnchorFile), "~0");
     EXPECT_EQ(Sub(lower, prowl::siAnchorFile), "~01");
     list.FlushAnchorFiles();
-    EXPECT_EQ(dir.read("~tmp/crwltmp/~0"), "#a#b");
+    EXPECT_EQ(dir.read("~tmp/crwltmp/~0"), "#a#b#c|d#50%");
     struct Case {
         const char* name;
         bool onPage;
     };
+    // A name is found as written or percent-decoded, as a browser finds it.
     for (Case c : {Case{"a", true}, Case{"b", true}, Case{"c", false}, Case{"ab", false},
-                   Case{"A", false}, Case{"", false}, Case{"a#b", true}, Case{"b#", false}}) {
+                   Case{"A", false}, Case{"c|d", true}, Case{"c%7Cd", true}, Case{"c%7cd", true},
+                   Case{"%61", true}, Case{"50%", true}, Case{"50%25", true}, Case{"c%7C", false},
+                   Case{"", false}, Case{"a#b", true}, Case{"b#", false}}) {
         EXPECT_EQ(list.PageHasBookmark(page, c.name), c.onPage) << c.name;
         EXPECT_FALSE(list.PageHasBookmark(lower, c.name)) << c.name;
     }

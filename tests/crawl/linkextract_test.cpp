@@ -82,8 +82,13 @@ TEST(LinkExtractor, EdgeCasesThroughTheParser) {
          [](auto& s) { s.StayOnSite = true; s.StayInStartDir = true; s.ReturnedScopeStartDir = true; },
          "<a href='mailto:someone'><area href='ftp://f/x'><a href='news:n'>", {},
          {"mailto:someone<|mail|>", "ftp://f/x<|ftp|>", "news:n<|other|>"}, {}, {}},
-        {"unknown scheme is relative", "http://h/d/p.htm", NoTweak, "<a href='tel:123'>", {"http://h/d/tel:123"},
-         {}, {}, {}},
+        {"unknown schemes are other-scheme links", "http://h/d/p.htm", [](auto& s) { s.StayOnSite = true; },
+         "<a href='tel:123'><a href='data:text/plain,x'><a href='IRC://x'><a href='sms:1'><a href='a+b.c-d:e'>"
+         "<a href='C:x.htm'><a href='x/y:z.htm'><a href='1a:b.htm'>",
+         {"http://h/d/C:x.htm", "http://h/d/x/y:z.htm", "http://h/d/1a:b.htm"},
+         {"tel:123<|other|>", "data:text/plain,x<|other|>", "IRC://x<|other|>", "sms:1<|other|>",
+          "a+b.c-d:e<|other|>"},
+         {}, {}},
         {"images and returned scope", "http://h/d/p.htm", NoTweak,
          "<img src='a.gif'><img src='http://other/a.gif'><img src='http://h.evil.example/b.gif'>"
          "<img src='http://h2/c.gif'>",
@@ -134,10 +139,56 @@ TEST(LinkExtractor, EdgeCasesThroughTheParser) {
          {"n", "d", "i"}},
         {"base element", "http://h/d/p.htm", NoTweak,
          "<a href='a.htm'><base href='dir/'><a href='b.htm'><base href='http://other/dir/'><a href='x.htm'>",
-         {"http://h/d/a.htm", "http://h/d/b.htm", "http://other/dir/x.htm"}, {}, {}, {}},
-        {"line breaks and entities", "http://h/d/p.htm", NoTweak,
-         "<a href='x\r\n.htm'><a href='a.htm?x=1&amp;y=2'>", {"http://h/d/x.htm", "http://h/d/a.htm?x=1&y=2"}, {},
+         {"http://h/d/a.htm", "http://h/d/dir/b.htm", "http://other/dir/x.htm"}, {}, {}, {}},
+        {"relative base resolved against the page", "http://h/d/e/p.htm", NoTweak,
+         "<base href='../f/g.htm#x'><a href='a.htm'><a href='?q'><base href='/'><a href='b.htm'>"
+         "<base href='tel:1'><a href='c.htm'><base href='?z=1'><a href='d.htm'>",
+         {"http://h/d/f/a.htm", "http://h/d/f/g.htm?q", "http://h/b.htm", "http://h/c.htm", "http://h/d.htm"}, {},
          {}, {}},
+        {"base and codebase with //", "https://h/d/p.htm",
+         [](auto& s) { s.SiteRoot = "https://h"; s.ReportAllUrls = true; s.ExcludedExts.Add(".bin"); },
+         "<object data='o.bin' codebase='//cdn/c/'></object><object data='p.bin' codebase='x://y/'></object>"
+         "<base href='//cdn/x/'><a href='y.htm'>",
+         {"https://cdn/x/y.htm"}, {"https://cdn/c/o.bin<|excluded|>"}, {}, {}},
+        {"query-only references are the page itself", "http://h/d/p.htm?old=1#f",
+         [](auto& s) { s.TreatAsDir = true; },
+         "<a href='?x=1'><a href='?y=2#s'><a href='#t'><img src='?i'>",
+         {"http://h/d/p.htm?x=1", "http://h/d/p.htm?y=2"}, {"http://h/d/p.htm?i<|img|>"},
+         {"http://h/d/p.htm?y=2#s", "http://h/d/p.htm?old=1#f#t"}, {}},
+        {"query-only on an extension-less page", "http://h/d/sub", [](auto& s) { s.TreatAsDir = true; },
+         "<a href='?x'><a href='y.htm'>", {"http://h/d/sub?x", "http://h/d/sub/y.htm"}, {}, {}, {}},
+        {"returned scope under the start folder", "http://h/d/p.htm",
+         [](auto& s) { s.ReturnedScopeStartDir = true; s.StayInStartDir = true; },
+         "<img src='/top.gif'><img src='sub/in.gif'><a href='/x.htm'><a href='sub/y.htm'><a href='/z.htm#s'>"
+         "<a href='#own'><a href='sub/w.htm#t'>",
+         {"http://h/d/sub/y.htm", "http://h/d/sub/w.htm"}, {"http://h/d/sub/in.gif<|img|>"},
+         {"http://h/d/p.htm#own", "http://h/d/sub/w.htm#t"}, {}},
+        {"returned scope of bookmark links", "http://h/d/p.htm", NoTweak,
+         "<a href='http://other/x.htm#s'><a href='/y.htm#t'><a href='http://h2/z.htm#u'>",
+         {"http://other/x.htm", "http://h/y.htm", "http://h2/z.htm"}, {}, {"http://h/y.htm#t"}, {}},
+        {"bookmark links of every site reported", "http://h/d/p.htm", [](auto& s) { s.ReportAllUrls = true; },
+         "<a href='http://other/x.htm#s'>", {"http://other/x.htm"}, {}, {"http://other/x.htm#s"}, {}},
+        {"bookmark text cannot forge a marker", "http://h/d/p.htm", NoTweak,
+         "<a href=\"#a<b>\"><a href=\"x.htm#<|img|>\">", {"http://h/d/x.htm"}, {},
+         {"http://h/d/p.htm#a%3Cb%3E", "http://h/d/x.htm#%3C|img|%3E"}, {}},
+        {"backslashes become slashes before the query", "http://h/d/p.htm", NoTweak,
+         "<a href='a\\b\\c.htm'><a href='e\\f.htm?x=\\1'><a href='..\\g.htm'>",
+         {"http://h/d/a/b/c.htm", "http://h/d/e/f.htm?x=\\1", "http://h/g.htm"}, {}, {}, {}},
+        {"anchors only from the elements that carry them", "http://h/d/p.htm", NoTweak,
+         "<html id=h><head id=hd><meta id=m name=mm><style id=st></style><base id=b><script id=sc></script>"
+         "<img name=n1 id=i1><form name=f id=fo><a name=an id=ai><map name=mp><span id=sp name=sn>"
+         "<area name=ar id=ai2><link id=l name=ln><option id=o name=on value=v>",
+         {}, {}, {}, {"i1", "fo", "an", "ai", "sp", "ai2", "l", "o"}},
+        {"default port on the site", "http://h/d/p.htm", [](auto& s) { s.StayOnSite = true; },
+         "<a href='http://H:80/z.htm'><a href='http://h:8080/y.htm'><img src='HTTP://h:80/i.gif'>",
+         {"http://H:80/z.htm"}, {"HTTP://h:80/i.gif<|img|>"}, {}, {}},
+        {"line breaks and entities", "http://h/d/p.htm", NoTweak,
+         "<a href='x\r\n.htm'><a href='a.htm?x=1&amp;y=2'><a href='b.htm?x=1&AMP;y=2'>",
+         {"http://h/d/x.htm", "http://h/d/a.htm?x=1&y=2", "http://h/d/b.htm?x=1&y=2"}, {}, {}, {}},
+        {"meta without refresh", "http://h/d/p.htm", NoTweak,
+         "<meta http-equiv='Content-Type' content='text/html; charset=utf-8'>"
+         "<meta name='viewport' content='width=device-width; url=v.htm'>",
+         {}, {}, {}, {}},
         {"host extension", "http://h/d/p.htm",
          [](auto& s) { s.ExcludedExts.Add(".x"); s.ReportAllUrls = true; },
          "<a href='http://h.x'><a href='http://h.x/'>", {"http://h.x/"}, {"http://h.x<|excluded|>"}, {}, {}},
@@ -300,4 +351,37 @@ TEST(LinkExtractor, JavaScriptRulesFileAndSplitSiteAndDir) {
     st.CrawlExcDyn = true;
     EXPECT_TRUE(ex.IsPageType(".asp", true));
     EXPECT_FALSE(ex.IsPageType(".asp", false));
+}
+
+// One page with the references a browser reads in ways the plain rules missed: character
+// references, the curly quote in both encodings beside UTF-8 text, and refresh targets written
+// with blanks and quotes.
+TEST(LinkExtractor, FixturePageAsABrowserReadsIt) {
+    const std::string page =
+        "<html><head>"
+        "<meta http-equiv=refresh content=\"0; URL = 'r1.htm'\">"
+        "<meta http-equiv=refresh content='0;url=\"r2.htm\"'>"
+        "<meta http-equiv=REFRESH content='5 ; Url\t=r3.htm'>"
+        "<meta http-equiv=refresh content=\"0; 'r4.htm' trailing\">"
+        "<meta http-equiv=refresh content='0;URL=&quot;r5.htm&quot;'>"
+        "<meta http-equiv=refresh content='0&#59;url=r6.htm'>"
+        "</head><body>"
+        "<a href='a&#46;htm'><a href='b&#x2E;htm'><a href='caf&#233;.htm'><a href='c.htm?q=&lt;&gt;'>"
+        "<a href='d.htm?a=&amp;lt;'><a href='e&#10;.htm'><a href=\"javascript:window.open(&quot;f.htm&quot;)\">"
+        "<img src='g&amp;h.gif'>"
+        "<a href='m\xE2\x80\x94n.htm'><a href='\xC3\x94.htm'><a href='\xD0\x94.htm'>"
+        "<a href='q.htm\xE2\x80\x9D'><a href='s.htm\x94'><a href='\x94t.htm\x94'><a href='#x\xE2\x80\x94y'>"
+        "<a id='i&amp;d' name='n&#33;'>"
+        "</body></html>";
+    TExtractorSettings s = BaseSettings();
+    Result r = Extract(s, "http://h/d/p.htm", page);
+    EXPECT_EQ(r.crawl, (Strings{"http://h/d/r1.htm", "http://h/d/r2.htm", "http://h/d/r3.htm", "http://h/d/r4.htm",
+                                "http://h/d/r5.htm", "http://h/d/r6.htm", "http://h/d/a.htm", "http://h/d/b.htm",
+                                "http://h/d/caf\xC3\xA9.htm", "http://h/d/c.htm?q=%3C%3E", "http://h/d/d.htm?a=&lt;",
+                                "http://h/d/e.htm", "http://h/d/f.htm", "http://h/d/m\xE2\x80\x94n.htm",
+                                "http://h/d/\xC3\x94.htm", "http://h/d/\xD0\x94.htm", "http://h/d/q.htm",
+                                "http://h/d/s.htm", "http://h/d/t.htm"}));
+    EXPECT_EQ(r.check, (Strings{"http://h/d/g&h.gif<|img|>"}));
+    EXPECT_EQ(r.bookmarks, (Strings{"http://h/d/p.htm#x\xE2\x80\x94y"}));
+    EXPECT_EQ(r.anchors, (Strings{"i&d", "n!"}));
 }

@@ -342,3 +342,32 @@ TEST(FreeListObjects, DeletesAttachedObjectsAndKeepsStrings) {
     FreeListObjects<Counted>(list);  // a second walk finds nothing to free
     EXPECT_EQ(Counted::alive, 0);
 }
+
+TEST(ParseUtils, CharacterReferencesAsABrowserReadsThem) {
+    struct Case { const char* in; const char* out; } cases[] = {
+        {"a&#46;htm", "a.htm"},
+        {"a&#x2E;htm", "a.htm"},
+        {"a&#X2e;htm", "a.htm"},
+        {"a&#46htm", "a.htm"},                       // the ";" of a numeric reference is optional
+        {"x=1&amp;y=2&AMP;z=3&Amp;w", "x=1&y=2&z=3&w"},
+        {"&lt;&GT;&quot;&apos;", "<>\"'"},
+        {"&amp;lt;", "&lt;"},                        // one pass: no double decoding
+        {"caf&#233;", "caf\xC3\xA9"},
+        {"&#x2014;", "\xE2\x80\x94"},
+        {"&#x1F600;", "\xF0\x9F\x98\x80"},
+        {"&#0;&#xD800;&#99999999999;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"&#10;", "\n"},
+        {"AT&T &nbsp; &#; &#x; & &", "AT&T &nbsp; &#; &#x; & &"},
+        {"no references", "no references"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DecodeCharRefs(c.in), c.out) << c.in;
+}
+
+TEST(ParseUtils, PercentDecodeTakesEveryEscapeAndKeepsStrayPercents) {
+    struct Case { const char* in; const char* out; } cases[] = {
+        {"a%7Cb", "a|b"}, {"a%7cb", "a|b"}, {"%C3%A9", "\xC3\xA9"}, {"50%", "50%"},
+        {"%2", "%2"}, {"%zz%41", "%zzA"}, {"%2541", "%41"}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PercentDecode(c.in), c.out) << c.in;
+}

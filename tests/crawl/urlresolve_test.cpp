@@ -54,6 +54,7 @@ TEST(UrlResolve, UrlDirectoryCases) {
         {"h/a", true, "h/a/"},
         {"http://h/a/", true, "http://h/a/"},
         {"http://h/a/p;$x", true, "http://h/a/p;$x/"},   // ";$" only counts before an "="
+        {"http://h/a/s;$sid=1", true, "http://h/a/s/"},  // the session id is cut before the folder test
     };
     for (const Case& c : cases) {
         std::string out;
@@ -118,6 +119,26 @@ TEST(UrlResolve, ScopeNeedsAHostBoundary) {
         {"http://h/d/x", "http://h/d/", true},
         {"http://h/dx", "http://h/d/", false},
         {"anything", "", false},
+        // The scheme's default port is no port, and scheme and host ignore case.
+        {"http://h:80/x", "http://h", true},
+        {"HTTP://H:80", "http://h", true},
+        {"http://h:080/x", "http://h", true},
+        {"http://h:/x", "http://h", true},
+        {"https://h:443/", "https://h", true},
+        {"http://h/", "http://h:80", true},
+        {"http://H:80/d/x", "http://h/d/", true},
+        {"http://h:80/dx", "http://h/d/", false},
+        {"http://h:80<|img|>", "http://h", true},
+        {"http://h:443/", "http://h", false},
+        {"https://h:80/", "https://h", false},
+        {"https://h/", "http://h", false},
+        {"http://h:8o/", "http://h", false},
+        {"http://h:8080/x", "http://h:8080", true},
+        {"http://h:8080/x", "http://h:80", false},
+        {"http://[::1]:80/", "http://[::1]", true},
+        {"http://[::1]:8080/", "http://[::1]", false},
+        {"ftp://h/x", "ftp://h", true},
+        {"mailto:a<|mail|>", "http://h", false},
     };
     for (const Case& c : cases) EXPECT_EQ(UrlInScope(c.url, c.prefix), c.in) << c.url << " " << c.prefix;
 }
@@ -130,4 +151,13 @@ TEST(UrlResolve, RulesFileLivesInTheListsFolder) {
     std::string out;
     ExtractJsUrl("javascript:nav('n.htm')", JsLinksFilePath(app), out);
     EXPECT_EQ(out, "n.htm");
+}
+
+TEST(UrlResolve, OwnSchemeNeedsTwoCharactersThenAColon) {
+    struct Case { const char* link; bool scheme; } cases[] = {
+        {"tel:1", true}, {"data:x", true}, {"IRC://x", true}, {"a+b.c-d:e", true}, {"x1:y", true},
+        {"C:x.htm", false}, {"1a:b", false}, {"x/y:z", false}, {"+a:b", false}, {"abc", false},
+        {":x", false}, {"a b:c", false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HasOwnScheme(c.link), c.scheme) << c.link;
 }

@@ -409,7 +409,7 @@ TEST_F(MainWindowTest, MenusAndToolbarHoldEveryEntryInOrder) {
 TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
     auto w = Create();
     w->sortColumn = 3;
-    w->sortDescending = true;
+    w->ResultList().SetSortDescending(true);
     w->listSorted = false;
     w->Sort1Click();
     w->Sort2Click();
@@ -423,7 +423,7 @@ TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
 
     w->listSorted = true;
     w->sortColumn = 0;
-    w->sortDescending = false;
+    w->ResultList().SetSortDescending(false);
     w->Sort2Click();
     EXPECT_TRUE(w->PopupSortBy[0]->isChecked());
     EXPECT_FALSE(w->PopupSortBy[3]->isChecked());
