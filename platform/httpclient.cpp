@@ -589,6 +589,8 @@ int TickHTTPS::RunTransfer(void* easy) {
     CURL* h = static_cast<CURL*>(easy);
     if (curl_multi_add_handle(m, h) != CURLM_OK) throw EickHTTPError(CURLE_OUT_OF_MEMORY, "Cannot start the request");
     CURLcode rc = CURLE_OK;
+    // While data flows a step takes microseconds: OnWait runs by time, not per step.
+    auto lastWait = std::chrono::steady_clock::now();
     for (;;) {
         int still = 0;
         const CURLMcode mc = curl_multi_perform(m, &still);
@@ -613,7 +615,8 @@ int TickHTTPS::RunTransfer(void* easy) {
             rc = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        if (OnWait) {
+        if (OnWait && std::chrono::steady_clock::now() - lastWait >= std::chrono::milliseconds(10)) {
+            lastWait = std::chrono::steady_clock::now();
             try {
                 OnWait();
             } catch (...) {

@@ -138,8 +138,8 @@ public:
     // An outside stop flag (for instance a job's): when set, a request in progress returns as
     // with Idle, and none starts.
     const std::atomic<bool>* CancelFlag = nullptr;
-    // Called on the requesting thread about every 10 ms while a request waits for the network
-    // (a client on the user-interface thread lets the window process its events there).
+    // Called on the requesting thread about every 10 ms while a request runs (a client on the
+    // user-interface thread lets the window process its events there).
     std::function<void()> OnWait;
 
     // Form variables of a POST, counted from 1.

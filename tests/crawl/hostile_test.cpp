@@ -78,7 +78,6 @@ public:
 struct StopWhen {
     StopWhen(TCrawlerMain& ctl, std::function<bool()> now) {
         plat::Application::SetGuiPump([this, &ctl, now] {
-            ++Pumped;
             if (At == Clock::time_point{} && now()) {
                 ctl.StopScan();
                 At = Clock::now();
@@ -88,7 +87,6 @@ struct StopWhen {
     ~StopWhen() { plat::Application::SetGuiPump({}); }
     bool Pressed() const { return At != Clock::time_point{}; }
     Clock::time_point At{};
-    int Pumped = 0;
 };
 
 class HostileScan : public ::testing::Test {
@@ -256,7 +254,6 @@ TEST_F(HostileScan, StopDuringTheRobotsFetchEndsTheScanAtOnce) {
     ASSERT_TRUE(stop.Pressed()) << "the window's events were processed during the fetch";
     EXPECT_LT(SecondsSince(stop.At), 1.0);
     EXPECT_LT(SecondsSince(t0), 5.0);
-    EXPECT_GT(stop.Pumped, 1);
     EXPECT_FALSE(srv.WaitForRequest("/", 0)) << "no start page after a stop";
     EXPECT_TRUE(sink.rows.empty());
 }
