@@ -584,6 +584,7 @@ void TCrawlerMain::RunScan() {
     }
     if (StopRequested) return;
     SyncExtractorSettings();   // the lists the jobs share, made once
+    settingsSynced_ = true;
     TRunLoop(*this).Run();
 }
 

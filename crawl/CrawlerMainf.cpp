@@ -242,7 +242,7 @@ void TCrawlerMain::FeedParser() {
     // The page is parsed where it lies (no copy), in pieces, with the window's events and the
     // stop flag looked at between them.
     if (BlankMarkedSections) BlankMarkedSectionsInPlace(PageText);
-    SyncExtractorSettings();
+    if (!settingsSynced_) SyncExtractorSettings();   // a run has made them already
     Extractor.ResetPage(BaseUrl);
     Extractor.BindFull(ickXMLp1);
     try {

@@ -204,6 +204,7 @@ private:
     void ReportLink(const std::string& link, const std::string& kind);
     std::string appFolder_;
     std::string loginLanding_;   // where a redirected login post landed
+    bool settingsSynced_ = false;   // the run made ExtractorSettings (its lists shared by the jobs)
 };
 
 }  // namespace prowl
