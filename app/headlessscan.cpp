@@ -1,5 +1,6 @@
 #include "app/headlessscan.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -60,10 +61,12 @@ char g_copyLock[4096 + 8];
 struct sigaction g_oldInt, g_oldTerm;
 
 extern "C" void RemoveCopyOnSignal(int sig) {
+    const int saved = errno;
     if (g_copyPath[0]) {
         ::unlink(g_copyPath);
         ::unlink(g_copyLock);
     }
+    errno = saved;
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
