@@ -193,6 +193,8 @@ TEST_F(HostileScan, EveryHostileAnswerEndsInTimeWithItsRowAndBoundedMemory) {
                 plat::Sleep(1);
             }
             ASSERT_TRUE(job->IsFinished());
+            // A page cut at the cap says so, for the scan log.
+            EXPECT_EQ(job->Truncated, c.answer == A::Endless || c.answer == A::Huge);
             out.status = job->Status;
             out.description = job->Description;
             for (const auto& l : job->CrawlLinks.ToVector()) out.links.insert(l);
