@@ -7,6 +7,7 @@
 
 #include "crawl/DirUtils.h"
 #include "crawl/crawlerdm.h"
+#include "crawl/crawlscope.h"
 #include "crawl/crawlerthread.h"
 #include "crawl/parseutils.h"
 #include "crawl/urlresolve.h"
@@ -263,14 +264,6 @@ void TCrawlerMain::FeedParser() {
     InTitle = Extractor.InTitle;
 }
 
-bool TCrawlerMain::RedirectAllowed(const std::string& target) const {
-    for (int i = 0; i < ExcludedPrefixes.Count(); ++i)
-        if (!ExcludedPrefixes[i].empty() && StartsText(ExcludedPrefixes[i], target)) return false;
-    if (!UrlInScope(target, SiteRoot) && StayOnSite) return false;
-    if (StayInStartDir && !UrlInScope(target, StartDir)) return false;
-    return true;
-}
-
 void TCrawlerMain::FailFetch(const std::string& url, const std::string& cause, bool badLinks) {
     try {
         const std::string error = Trim(plat::StringReplaceAll(cause, "\r\n", " "));
@@ -301,7 +294,7 @@ void TCrawlerMain::GetStartPage(const std::string& url, std::string& error) {
         https.SetAction(plat::ickhttpsGet);
         StatusLine = https.StatusLine();
         if (Redirected) {
-            if (!RedirectAllowed(RedirectTarget)) {
+            if (!RedirectPolicyAllows(RedirectTarget, *this)) {
                 StatusLine = https.HTTPVersion() + " 303 Request Redirected to excluded URL: " + RedirectTarget;
                 throw ECrawlerError("Request Redirected to a URL that is not allowed to be crawled: " +
                                     RedirectTarget);
@@ -576,23 +569,6 @@ std::string TCrawlerMain::ExtOfFileName(std::string name) {
 
 // Link sinks: each reports the link as a row and queues it as its kind requires.
 
-bool TCrawlerMain::InReturnedScope(const std::string& link) const {
-    return ReportAllUrls || UrlInScope(link, ReturnedScopeStartDir ? StartDir : SiteRoot);
-}
-
-bool TCrawlerMain::InCrawlScope(const std::string& url) const {
-    if (StayInStartDir) return UrlInScope(url, StartDir);
-    return !StayOnSite || UrlInScope(url, SiteRoot);
-}
-
-bool TCrawlerMain::IsPageType(const std::string& extension, bool hasQuery) const {
-    TExtractorSettings s;
-    s.ExcludedExts = ExcludedExts;
-    s.CrawlExcDyn = CrawlExcDyn;
-    TJobLinkLists none(s);
-    return TLinkExtractor(s, none).IsPageType(extension, hasQuery);
-}
-
 void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) {
     const std::string url = WithoutMarker(link);
     // Most found links are listed already: only a new row needs its host, extension and name.
@@ -622,6 +598,14 @@ void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) 
         if (fileName.empty()) fileName.assign("/").append(rest);
     }
     Results.AddFoundLink(this, url, kind, CurrentPage, host, ext, fileName);
+    if (!RedirectResults.empty()) {
+        const auto hit = RedirectResults.find(url);
+        if (hit != RedirectResults.end()) StorePageResult(url, hit->second);
+    }
+}
+
+void TCrawlerMain::StorePageResult(const std::string& url, const TPageResult& r) {
+    Results.UpdateLinkResult(url, "", r.Description, r.Status, r.ContentType, r.Size, r.LastModified, false, r.Anchors);
 }
 
 namespace {
@@ -649,7 +633,7 @@ const char* KindOfMarkedLink(const std::string& link, bool otherScheme) {
 void TCrawlerMain::AddValidationLink(const std::string& link) {
     if (link.empty()) return;
     try {
-        if (!InReturnedScope(link)) return;
+        if (!InReturnedScope(link, *this)) return;
         ReportLink(link, KindOfMarkedLink(link, false));
         QueueForValidation(link);
     } catch (...) {
@@ -667,7 +651,7 @@ void TCrawlerMain::AddExcludedLink(const std::string& link) {
 void TCrawlerMain::AddOtherSchemeLink(const std::string& link) {
     if (link.empty()) return;
     try {
-        if (!InReturnedScope(link)) return;
+        if (!InReturnedScope(link, *this)) return;
         ReportLink(link, KindOfMarkedLink(link, true));
         if (Level == 0) QueueForValidation(link);
     } catch (...) {
@@ -677,7 +661,7 @@ void TCrawlerMain::AddOtherSchemeLink(const std::string& link) {
 void TCrawlerMain::AddBookmarkLink(const std::string& link) {
     if (link.empty() || !ValBookmarks) return;
     try {
-        if (!InReturnedScope(link)) return;
+        if (!InReturnedScope(link, *this)) return;
         if (BookmarkRecords.AddUnique(link + "<|>" + CurrentPage)) ReportLink(link, "bkmrk");
     } catch (...) {
     }
@@ -686,8 +670,8 @@ void TCrawlerMain::AddBookmarkLink(const std::string& link) {
 void TCrawlerMain::AddCrawlLink(const std::string& link) {
     if (link.empty()) return;
     try {
-        if (InReturnedScope(link)) ReportLink(link, "htm");
-        if (InCrawlScope(link) && CrawlList.IndexOf(link) < 0) CrawlList.Add(link);
+        if (InReturnedScope(link, *this)) ReportLink(link, "htm");
+        if (InCrawlScope(link, *this) && CrawlList.IndexOf(link) < 0) CrawlList.Add(link);
     } catch (...) {
     }
 }
@@ -695,8 +679,8 @@ void TCrawlerMain::AddCrawlLink(const std::string& link) {
 void TCrawlerMain::AddNextLevelCrawl(const std::string& link) {
     if (link.empty()) return;
     try {
-        if (InReturnedScope(link)) ReportLink(link, "htm");
-        if (InCrawlScope(link) && CrawlList.IndexOf(link) < 0 && !IsCrawled(link)) QueueForCrawl(link);
+        if (InReturnedScope(link, *this)) ReportLink(link, "htm");
+        if (InCrawlScope(link, *this) && CrawlList.IndexOf(link) < 0 && !IsCrawled(link)) QueueForCrawl(link);
     } catch (...) {
     }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "crawl/crawlscope.h"
 #include "crawl/urlresolve.h"
 #include "platform/strings.h"
 
@@ -137,13 +138,6 @@ void TCrawlerDM::PrepareClient(plat::TickHTTPS& client, const std::string& url) 
     }
 }
 
-bool TCrawlerDM::RedirectPolicyAllows(std::string_view target) const {
-    if (Settings.ExcludedPrefixes.HasPrefixOf(target)) return false;
-    if (UrlInScope(target, Settings.SiteRoot))
-        return !Settings.StayInStartDir || UrlInScope(target, Settings.StartDir);
-    return !Settings.StayOnSite;
-}
-
 bool TCrawlerDM::FetchAndParse(const std::string& url, std::string& errorText) {
     errorText.clear();
     extractor_.ResetPage(url);
@@ -165,7 +159,7 @@ bool TCrawlerDM::FetchAndParse(const std::string& url, std::string& errorText) {
     }
     TickXMLp* parser = &ickXMLp1;
     if (Redirected) {
-        RedirectAllowed = RedirectPolicyAllows(RedirectTarget);
+        RedirectAllowed = RedirectPolicyAllows(RedirectTarget, Settings);
         if (!RedirectAllowed) parser = &ickXMLp2;
     }
     // The page's links resolve against where the client ended up.

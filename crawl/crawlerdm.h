@@ -93,10 +93,6 @@ public:
     // Header capture of both clients.
     void grabber2Header(const std::string& field, const std::string& value);
 
-    // True when the crawl may follow a redirect to target (excluded prefixes, then the
-    // site and start-folder restrictions).
-    bool RedirectPolicyAllows(std::string_view target) const;
-
 private:
     void PrepareClient(plat::TickHTTPS& client, const std::string& url);
 

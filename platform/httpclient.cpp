@@ -9,6 +9,7 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/curlsetup.h"
 #include "platform/strings.h"
 
 namespace plat {
@@ -487,16 +488,7 @@ void TickHTTPS::PerformHop(Hop& hop) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, Timeout > 0 ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, Timeout > 0 ? static_cast<long>(Timeout) : 0L);
 
-    std::string proxy = Trim(ProxyServer);
-    if (!proxy.empty() && proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
-    bool proxyAuth = !proxy.empty() && !ProxyUser.empty();
-    // "" means no proxy whatever the environment says.
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.empty() ? nullptr : "");
-    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, proxyAuth ? ProxyUser.c_str() : nullptr);
-    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, proxyAuth ? ProxyPassword.c_str() : nullptr);
-    curl_easy_setopt(h, CURLOPT_PROXYAUTH,
-                     static_cast<long>(proxyAuth ? (CURLAUTH_BASIC | CURLAUTH_DIGEST) : CURLAUTH_BASIC));
+    SetCurlProxy(h, ProxyServer, ProxyUser, ProxyPassword);
 
     // The cookie engine is switched on once per handle; the share, when given, brings the
     // scan's cookie jar.

@@ -27,20 +27,49 @@ namespace {
 
 // Binds port 0 itself and prints the port it got, so no other process can take it meanwhile.
 const char* kScript = R"PY(
-import logging, sys
+import logging, os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 logging.basicConfig(level=logging.WARNING)
 logging.getLogger("pyftpdlib").setLevel(logging.WARNING)
-root, user, password = sys.argv[1], sys.argv[2], sys.argv[3]
+root, user, password, commands = sys.argv[1:5]
+opts = dict(a.split("=", 1) for a in sys.argv[5:])
 auth = DummyAuthorizer()
 auth.add_user(user, password, root, perm="elradfmwMT")
+log = open(commands, "a", buffering=1)
+class Endless(object):
+    def __init__(self, chunk):
+        self.chunk = chunk
+    def more(self):
+        return self.chunk
 class Handler(FTPHandler):
-    pass
+    def pre_process_command(self, line, cmd, arg):
+        log.write((cmd if cmd == "PASS" else line) + "\n")
+        return FTPHandler.pre_process_command(self, line, cmd, arg)
+    def ftp_EPSV(self, line):
+        if opts.get("refuse_epsv"):
+            self.respond("502 EPSV not allowed here.")
+            return
+        return FTPHandler.ftp_EPSV(self, line)
+    def ftp_LIST(self, path):
+        if os.path.basename(path.rstrip("/")) == "endless":
+            line = b"-rw-r--r--   1 owner group        10 Jan 01  2020 entry\r\n"
+            self.push_dtp_data(Endless(line * 1000), isproducer=True, cmd="LIST")
+            return path
+        return FTPHandler.ftp_LIST(self, path)
+    def ftp_RETR(self, file):
+        if os.path.basename(file) == "endless.bin":
+            self.push_dtp_data(Endless(b"x" * 65536), isproducer=True, cmd="RETR")
+            return file
+        return FTPHandler.ftp_RETR(self, file)
 Handler.authorizer = auth
-Handler.masquerade_address = None
+Handler.masquerade_address = opts.get("masquerade") or None
 Handler.auth_failed_timeout = 0.1
+if int(opts.get("throttle", "0")):
+    class Throttled(ThrottledDTPHandler):
+        write_limit = int(opts["throttle"])
+    Handler.dtp_handler = Throttled
 server = FTPServer(("127.0.0.1", 0), Handler)
 server.max_cons = 64
 sys.stdout.write("%d\n" % server.socket.getsockname()[1])
@@ -60,10 +89,13 @@ bool CanConnect(int port) {
 }  // namespace
 
 TestFtpServer::TestFtpServer(const std::string& root, const std::string& user,
-                             const std::string& password) {
+                             const std::string& password, const TestFtpOptions& options) {
     std::string script = work_.write("ftpserver.py", kScript);
     std::string log = work_.file("ftpserver.log");
-    std::vector<std::string> argv{PROWL_TEST_PYTHON, script, root, user, password};
+    std::vector<std::string> argv{PROWL_TEST_PYTHON, script, root, user, password, work_.write("commands.log", "")};
+    if (options.refuseEpsv) argv.push_back("refuse_epsv=1");
+    if (!options.masqueradeAddress.empty()) argv.push_back("masquerade=" + options.masqueradeAddress);
+    if (options.throttleBytesPerSec > 0) argv.push_back("throttle=" + std::to_string(options.throttleBytesPerSec));
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -120,6 +152,19 @@ TestFtpServer::~TestFtpServer() { Stop(); }
 std::string TestFtpServer::Origin() const { return "ftp://127.0.0.1:" + std::to_string(port_); }
 
 std::string TestFtpServer::Log() const { return work_.read("ftpserver.log"); }
+
+std::vector<std::string> TestFtpServer::Commands() const {
+    std::string text = work_.read("commands.log");
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        out.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return out;
+}
 
 void TestFtpServer::Stop() {
     if (pid_ <= 0) return;
