@@ -469,15 +469,7 @@ void TLinkExtractor::ProcessLink(const std::string& raw, Category cat, const std
 
         const bool page = IsPageType(ext, hasQuery);
         bool checkOnly = false;
-        if (page) {
-            for (int i = 0; i < s_.ExcludedPrefixes.Count(); ++i) {
-                const std::string& p = s_.ExcludedPrefixes[i];
-                if (!p.empty() && StartsText(p, url)) {
-                    checkOnly = true;
-                    break;
-                }
-            }
-        }
+        if (page) checkOnly = s_.ExcludedPrefixes.HasPrefixOf(url);
         if (s_.ValBookmarks && page && !fragment.empty()) sink_.AddBookmarkLink(url + EscapeMarkers(fragment));
         switch (cat) {
             case Category::Image: sink_.AddValidationLink(url + std::string(kMarkImg)); return;
