@@ -3,11 +3,14 @@
 // bytes it came from, so nothing is re-encoded by being shown. The windows' QString form is in
 // platform/ui/displaytext.h.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace plat {
 
+// Length of the valid UTF-8 sequence that starts at s[i] (1 for an ASCII byte), 0 when none does.
+size_t Utf8SequenceAt(std::string_view s, size_t i);
 bool IsValidUtf8(std::string_view bytes);
 // The UTF-8 text a window shows for stored bytes.
 std::string DisplayUtf8(std::string_view bytes);

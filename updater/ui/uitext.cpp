@@ -15,11 +15,6 @@ QString ShowText(const std::string& bytes) {
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
-std::string TextBytes(const QString& shown, const std::string& original) {
-    if (shown == ShowText(original)) return original;
-    return plat::TextBytes(shown);
-}
-
 plat::TModalResult BoxPrompts::MessageDlg(const std::string& text, plat::TMsgDlgType type,
                                           plat::TMsgDlgButtons buttons, int) {
     using B = QMessageBox::StandardButton;
