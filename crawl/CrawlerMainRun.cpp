@@ -324,9 +324,10 @@ TCrawlerThread* TRunLoop::NewJob(const std::string& url, const std::string& kind
     job->ReturnedScopeStartDir = c_.ReturnedScopeStartDir;
     job->CrawlExcDyn = c_.CrawlExcDyn;
     job->ValBookmarks = c_.ValBookmarks;
-    job->ExcludedPrefixes = c_.ExcludedPrefixes;
-    job->ExcludedExts = c_.ExcludedExts;
-    job->WebPageExts = c_.WebPageExts;
+    // The scan's lists, shared read-only: no copy per job.
+    job->ExcludedPrefixes = c_.ExtractorSettings.ExcludedPrefixes;
+    job->ExcludedExts = c_.ExtractorSettings.ExcludedExts;
+    job->WebPageExts = c_.ExtractorSettings.WebPageExts;
     job->JsLinksFile = c_.JsLinksFile;
     job->CookieStore = c_.CookieStore;
     job->CAFile = c_.CAFile;
@@ -407,6 +408,7 @@ void TRunLoop::ValidationPass() {
             took = true;
             const std::string url = c_.JobList[i];
             if (!Stopped()) {
+                if (job->Truncated) c_.LogMsg("Page truncated at 32 MB: " + url);
                 try {
                     std::string description = job->Description;
                     const bool ok = job->Status == "OK";
@@ -486,6 +488,7 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
     const bool ok = job.Status == "OK";
     std::string trimmed;   // a link with blanks around it, trimmed
     c_.CurrentPage = url;
+    if (job.Truncated) c_.LogMsg("Page truncated at 32 MB: " + url);
     if (c_.ValBookmarks && c_.Level < c_.LevelCount)
         for (int k = 0; k < job.BookmarkLinks.Count(); ++k) {
             try {
@@ -616,6 +619,8 @@ void TCrawlerMain::RunScan() {
         }
     }
     if (StopRequested) return;
+    SyncExtractorSettings();   // the lists the jobs share, made once
+    settingsSynced_ = true;
     TRunLoop(*this).Run();
 }
 

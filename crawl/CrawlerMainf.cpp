@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "crawl/DirUtils.h"
+#include "crawl/crawlerdm.h"
 #include "crawl/crawlscope.h"
 #include "crawl/crawlerthread.h"
 #include "crawl/parseutils.h"
@@ -13,6 +14,7 @@
 #include "platform/apppaths.h"
 #include "platform/datetime.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 namespace prowl {
 
@@ -75,7 +77,13 @@ TCrawlerMain::TCrawlerMain(std::string appFolder, IResultSink& results, const st
     https.OnEndTransfer = [this] { ickHTTP1EndTransfer(); };
     https.OnStatus = [this](int code, const std::string& text) { ickHTTP1Status(code, text); };
     https.OnHeader = [this](const std::string& f, const std::string& v) { grabber2Header(f, v); };
-    for (plat::TickHTTPS* c : {&https, &ickHTTP1, &ickHTTPS2, &ickHTTP2}) c->CancelFlag = &StopRequested;
+    // These fetches run on the user-interface thread: while they wait, the window processes
+    // its events (Stop among them), and the stop flag ends them at once.
+    for (plat::TickHTTPS* c : {&https, &ickHTTP1, &ickHTTPS2, &ickHTTP2}) {
+        c->CancelFlag = &StopRequested;
+        c->OnWait = [] { plat::Application::ProcessMessages(); };
+    }
+    https.MaxBodyBytes = kMaxPageBytes;
 }
 
 TCrawlerMain::~TCrawlerMain() {
@@ -204,12 +212,8 @@ void TCrawlerMain::InitScan() {
         const std::string entry = ExcludedPrefixes[i];
         if (!entry.empty() && entry[0] == '/') ExcludedPrefixes.Add(SiteRoot + entry);
     }
-    if (ExcludedPrefixes.Count() > 0) {
-        LogMsg("Excluded Directories:");
-        std::string all;
-        for (int i = 0; i < ExcludedPrefixes.Count(); ++i) all += (i ? "\r\n" : "") + ExcludedPrefixes[i];
-        LogMsg(all);
-    }
+    // The count, not the list: a robots.txt may add many thousands of entries.
+    if (ExcludedPrefixes.Count() > 0) LogMsg("Excluded Directories: " + plat::IntToStr(ExcludedPrefixes.Count()));
 }
 
 void TCrawlerMain::PrepareClient(plat::TickHTTPS& client) {
@@ -236,16 +240,17 @@ void TCrawlerMain::SyncExtractorSettings() {
 }
 
 void TCrawlerMain::FeedParser() {
-    std::string text = PageText;
-    if (BlankMarkedSections) {
-        text = plat::StringReplaceAll(text, "<![", "   ");
-        text = plat::StringReplaceAll(text, "]>", "  ");
-    }
-    SyncExtractorSettings();
+    // The page is parsed where it lies (no copy), in pieces, with the window's events and the
+    // stop flag looked at between them.
+    if (BlankMarkedSections) BlankMarkedSectionsInPlace(PageText);
+    if (!settingsSynced_) SyncExtractorSettings();   // a run has made them already
     Extractor.ResetPage(BaseUrl);
     Extractor.BindFull(ickXMLp1);
     try {
-        ickXMLp1.Input(text);
+        FeedInPieces(ickXMLp1, PageText, [this] {
+            plat::Application::ProcessMessages();
+            return StopRequested.load();
+        });
         ickXMLp1.Flush(true);
     } catch (...) {
         ickXMLp1.Flush(true);
@@ -296,12 +301,22 @@ void TCrawlerMain::GetStartPage(const std::string& url, std::string& error) {
             }
             BaseUrl = RedirectTarget;
         }
+        NoteTruncated(url);
         FeedParser();
+    } catch (const plat::EickHTTPError& e) {
+        // A failure of the transfer, even after its status line, is the page's result.
+        StatusLine.clear();
+        error = Trim(plat::StringReplaceAll(e.what(), "\r\n", " "));
+        FailFetch(url, e.what(), true);
     } catch (const std::exception& e) {
         if (!Redirected) StatusLine = https.StatusLine();
         error = Trim(plat::StringReplaceAll(e.what(), "\r\n", " "));
         FailFetch(url, e.what(), true);
     }
+}
+
+void TCrawlerMain::NoteTruncated(const std::string& url) {
+    if (https.Truncated()) LogMsg("Page truncated at 32 MB: " + url);
 }
 
 void TCrawlerMain::PostLoginForm(const std::string& url, std::string& error) {
@@ -336,8 +351,13 @@ void TCrawlerMain::PostLoginForm(const std::string& url, std::string& error) {
         https.SetAction(plat::ickhttpsPost);
         // The landing page of a redirected login is the base of its links.
         if (!loginLanding_.empty()) BaseUrl = loginLanding_;
+        NoteTruncated(url);
         FeedParser();
         StatusLine = https.StatusLine();
+    } catch (const plat::EickHTTPError& e) {
+        StatusLine.clear();
+        error = Trim(plat::StringReplaceAll(e.what(), "\r\n", " "));
+        FailFetch(url, e.what(), false);
     } catch (const std::exception& e) {
         StatusLine = https.StatusLine();
         error = Trim(plat::StringReplaceAll(e.what(), "\r\n", " "));
@@ -352,7 +372,7 @@ void TCrawlerMain::ickHTTP1StartTransfer() {
     }
 }
 
-void TCrawlerMain::ickHTTP1Transfer(int64_t, std::string_view text) { PageText.append(text); }
+void TCrawlerMain::ickHTTP1Transfer(int64_t, std::string_view text) { AppendBodyPiece(PageText, text); }
 
 void TCrawlerMain::ickHTTP1EndTransfer() { ickHTTP1StartTransfer(); }
 
@@ -439,6 +459,7 @@ void TCrawlerMain::LoadRobotsExclusions() {
 
         PrepareClient(client);
         client.LocalFile = robotsFile;
+        client.MaxBodyBytes = kMaxRobotsBytes;
         client.SetURL(site + "/robots.txt");
         int code = 0;
         try {

@@ -208,11 +208,13 @@ private:
     void PrepareClient(plat::TickHTTPS& client);
     void SyncExtractorSettings();
     void FeedParser();
+    void NoteTruncated(const std::string& url);
     void FailFetch(const std::string& url, const std::string& cause, bool badLinks);
     void ReportLink(const std::string& link, const std::string& kind);
     void StorePageResult(const std::string& url, const TPageResult& result);
     std::string appFolder_;
     std::string loginLanding_;   // where a redirected login post landed
+    bool settingsSynced_ = false;   // the run made ExtractorSettings (its lists shared by the jobs)
 };
 
 }  // namespace prowl

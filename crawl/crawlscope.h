@@ -31,9 +31,14 @@ bool InReturnedScope(std::string_view link, const Settings& s) {
 // inside the crawl scope.
 template <class Settings>
 bool RedirectPolicyAllows(std::string_view target, const Settings& s) {
-    for (int i = 0; i < s.ExcludedPrefixes.Count(); ++i) {
-        const std::string& p = s.ExcludedPrefixes[i];
-        if (!p.empty() && plat::StartsText(p, target)) return false;
+    // A job's shared list answers with its index; the controller's own list is searched.
+    if constexpr (requires { s.ExcludedPrefixes.HasPrefixOf(target); }) {
+        if (s.ExcludedPrefixes.HasPrefixOf(target)) return false;
+    } else {
+        for (int i = 0; i < s.ExcludedPrefixes.Count(); ++i) {
+            const std::string& p = s.ExcludedPrefixes[i];
+            if (!p.empty() && plat::StartsText(p, target)) return false;
+        }
     }
     return InCrawlScope(target, s);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <fstream>
 #include <sstream>
@@ -441,4 +442,17 @@ TEST_F(LinkReportTest, CommandWritesOpensAndReportsErrors) {
     EXPECT_EQ(errors[0].rfind("Error Saving HTML Report File: " + dir.file("no-such-folder/r.htm") + "\r\n", 0), 0u);
     EXPECT_GT(errors[0].size(), std::string("Error Saving HTML Report File: \r\n").size() + answer.size());
     EXPECT_TRUE(opened.empty());
+
+    // A name that is a folder: the error box; the folder keeps its file and no temp file stays.
+    errors.clear();
+    answer = dir.file("out");
+    EXPECT_EQ(Generate(false), "");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("Error Saving HTML Report File: " + dir.file("out") + "\r\n", 0), 0u);
+    EXPECT_TRUE(opened.empty());
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Reports", "out"}));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out/links.htm")));
 }
