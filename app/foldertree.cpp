@@ -165,8 +165,8 @@ void TFolderTree::ForEachBelow(const Node& node, const std::function<void(const 
     }
 }
 
-int FolderNodeImageIndex(const TFolderTree::Node& node, bool selected) {
-    if (node.IsTop()) return 0;
+int FolderNodeImageIndex(bool topNode, bool selected) {
+    if (topNode) return 0;
     return selected ? 2 : 1;
 }
 

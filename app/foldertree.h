@@ -65,7 +65,7 @@ private:
 };
 
 // Node images: 0 a site (top node, also while selected), 1 a folder, 2 an open (selected) folder.
-int FolderNodeImageIndex(const TFolderTree::Node& node, bool selected);
+int FolderNodeImageIndex(bool topNode, bool selected);
 
 // What the rebuild and the site map read besides the rows.
 struct TFolderViewContext {

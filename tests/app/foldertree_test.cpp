@@ -99,10 +99,10 @@ TEST(FolderKeyTest, StartHostAndNodeImages) {
     TFolderTree tree;
     const TFolderTree::Node* docs = tree.Insert("http://h\\docs\\");
     ASSERT_NE(docs, nullptr);
-    EXPECT_EQ(FolderNodeImageIndex(*docs->Parent, false), 0);
-    EXPECT_EQ(FolderNodeImageIndex(*docs->Parent, true), 0);
-    EXPECT_EQ(FolderNodeImageIndex(*docs, false), 1);
-    EXPECT_EQ(FolderNodeImageIndex(*docs, true), 2);
+    EXPECT_EQ(FolderNodeImageIndex(docs->Parent->IsTop(), false), 0);
+    EXPECT_EQ(FolderNodeImageIndex(docs->Parent->IsTop(), true), 0);
+    EXPECT_EQ(FolderNodeImageIndex(docs->IsTop(), false), 1);
+    EXPECT_EQ(FolderNodeImageIndex(docs->IsTop(), true), 2);
 }
 
 TEST(FolderTreeInsertTest, PendingSegmentsAndCaseBlindLookUp) {
