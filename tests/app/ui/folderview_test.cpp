@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -210,4 +212,27 @@ TEST_F(FolderViewWindowTest, GenerateSiteMapNeedsTheTreeAndWritesTheStartSite) {
     EXPECT_EQ(boxes[0].second, "Error Creating Site Map Report File: " + app.file("Reports/SiteMap.htm") +
                                    "\r\nThe folder tree holds no folder of the start site http://elsewhere");
     EXPECT_EQ(opened.size(), 2u);
+}
+
+TEST_F(FolderViewWindowTest, TwentyThousandRowsBuildQuickly) {
+    TResultList& list = w->ResultList();
+    for (int i = 0; i < 20000; ++i) {
+        const int f = (i * 7919) % 5000;
+        ResultItem item;
+        item.Caption = "http://127.0.0.1/s" + std::to_string(f % 50) + "/t" + std::to_string(f) + "/p" +
+                       std::to_string(i) + ".htm";
+        item.SubItems = {"page", "OK", "http", "text/html", "1024", "1", "3", "Unknown"};
+        list.AddItem(std::move(item));
+    }
+    QElapsedTimer t;
+    t.start();
+    w->BuildTreeClick();
+    const qint64 ms = t.elapsed();
+    std::printf("folder tree of 20000 rows in the window: %lld ms\n", static_cast<long long>(ms));
+    ASSERT_EQ(w->FolderTreeView->topLevelItemCount(), 1);
+    EXPECT_EQ(w->FolderTreeView->topLevelItem(0)->childCount(), 50);
+    EXPECT_EQ(w->FolderTree().NodeCount(), 1 + 50 + 5000);
+    // A generous bound (sanitizer builds are slow); a tree that searched its nodes one by one
+    // would need minutes.
+    EXPECT_LT(ms, 15000);
 }
