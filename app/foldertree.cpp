@@ -8,6 +8,7 @@
 
 #include "app/linkreport.h"
 #include "crawl/DirUtils.h"
+#include "crawl/parseutils.h"
 #include "crawl/urlresolve.h"
 #include "platform/thread.h"
 
@@ -323,9 +324,18 @@ std::string BuildSiteMap(const TFolderTree& tree, TFolderViewContext& ctx) {
             UrlDirectory(row.Caption, treatAsDir, dir);
             auto it = keyIndex.find(dir);
             if (it == keyIndex.end()) continue;
+            // The description is escaped as the link report's description cell is: the entity
+            // references a page title holds stay as they are.
             const std::string_view description = plat::TrimView(row.SubItem(siDescription));
-            std::string link;
-            AppendHtmlLink(link, row.Caption, description.empty() ? std::string_view(row.Caption) : description);
+            std::string link = "<a href=\"";
+            AppendHtmlEscaped(link, row.Caption);
+            link += "\">";
+            if (description.empty()) {
+                AppendHtmlEscaped(link, row.Caption);
+            } else {
+                link += EncodeEntitiesHtml(description);
+            }
+            link += "</a>";
             keys[it->second].links.push_back(std::move(link));
         } catch (const std::exception&) {
         }
