@@ -270,7 +270,7 @@ TEST_F(FolderTreeTest, SiteMapOfTheStartSite) {
     Add("http://h/a/gone.htm", 0, "Gone", "404");               // broken
     Add("http://h/a/what.htm", 0, "What", "Unknown");           // broken
     Add("http://h/a/b/two.htm?x=\"1\"", 0, "Two");
-    Add("http://h/c/three.htm", 0, "Three", "unread");
+    Add("http://h/c/three.htm", 0, "Three &#8212; 3", "unread");   // a title's reference stays
     Add("mailto:x@h", 3, "x@h", "N/A", {"http://h/<|>"});
     Add("http://g/other.htm", 0, "Other host");
     Add("http://h.other/x.htm", 0, "Prefix host");              // taken, but no folder of h
@@ -281,7 +281,7 @@ TEST_F(FolderTreeTest, SiteMapOfTheStartSite) {
         "<ul><li>h\r\n<dl>\r\n<dd><a href=\"http://h/\">Home &amp; &lt;b&gt;away&lt;/b&gt;</a></dd>\r\n"
         "<dl>a\r\n<dd><a href=\"http://h/a/one.htm\">http://h/a/one.htm</a></dd>\r\n"
         "<dl>b\r\n<dd><a href=\"http://h/a/b/two.htm?x=&quot;1&quot;\">Two</a></dd>\r\n"
-        "</dl>\r\n</dl>\r\n<dl>c\r\n<dd><a href=\"http://h/c/three.htm\">Three</a></dd>\r\n"
+        "</dl>\r\n</dl>\r\n<dl>c\r\n<dd><a href=\"http://h/c/three.htm\">Three &#8212; 3</a></dd>\r\n"
         "</dl>\r\n</dl>\r\n</dl>\r\n</li>\r\n</ul>\r\n<hr class=\"qvtqhr\">";
     EXPECT_NE(page.find(body), std::string::npos) << page;
     EXPECT_NE(page.find("<title>Site Map for h/</title>"), std::string::npos);
