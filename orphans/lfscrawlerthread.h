@@ -57,8 +57,9 @@ public:
     // controller can tell a start folder that cannot be listed from an empty one.
     std::string ErrorText;
 
-    // Set with release semantics as the very last step of the job.
-    bool IsFinished() const { return finished_.load(std::memory_order_acquire); }
+    // Set with release semantics as the very last step of the job (also when a job told to
+    // terminate before it ran never did any work).
+    bool IsFinished() const { return finished_.load(std::memory_order_acquire) || Finished(); }
     // The worker while a page job or FTP folder job runs; null otherwise.
     TLFSCrawlerDM* DataModule() const { return dm_.load(std::memory_order_acquire); }
     // Waits until a started thread has ended, then frees the job. The pointer is gone afterwards.
