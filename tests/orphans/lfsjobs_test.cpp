@@ -88,6 +88,7 @@ struct SiteTree {
                   "<a href='http://elsewhere/x.htm'></body></html>");
         dir.write("www/docs/a.htm", "<a href='../index.htm'><img src='/img/Logo.GIF'>");
         dir.write("www/docs/My Page.htm", "");
+        dir.write("www/docs/nul.htm", std::string("<a href='n1.htm'>\0<a href='n2.htm'>", 35));
         SetTime(dir.write("www/img/logo.gif", std::string(1234, 'g')), 2003, 3, 5, 14, 2, 11);
         dir.write("www/README", "read me");
         dir.write("www/.hidden.htm", "<a href='h.htm'>");
@@ -235,7 +236,7 @@ TEST_F(FtpJobs, PageAnalysisOverFtpEqualsTheLocalAnalysisOfTheSameTree) {
     server = std::make_unique<TestFtpServer>(site.dir.path(), kUser, kPassword,
                                              testsupport::TestFtpOptions{false, "", 200});
     rootUrl = server->Origin() + "/www/";
-    for (const char* page : {"index.htm", "docs/a.htm"}) {
+    for (const char* page : {"index.htm", "docs/a.htm", "docs/nul.htm"}) {
         auto local = MakeJob(lfsLocalPage, site.root + page);
         local->FileRoot = site.root;
         local->SiteBaseUrl = "http://host/";

@@ -186,3 +186,18 @@ TEST(FileTypeFilter, IncludeExcludeAndAllModes) {
         EXPECT_EQ(FileTypeCounts(c.ext, *c.types, c.all, c.exclude), c.counts)
             << c.ext << " all=" << c.all << " exclude=" << c.exclude;
 }
+
+TEST(FtpListingEvents, EntriesBecomeSubfolderUrlsAndDetailLines) {
+    TLFSCrawlerDM dm;
+    dm.FileRoot = "ftp://host:21/www/";
+    dm.ickFTP1DirList(".", true, 0, "01/01/2020", "00:00:00");
+    dm.ickFTP1DirList("..", true, 0, "01/01/2020", "00:00:00");
+    dm.ickFTP1DirList("img", true, 0, "01/01/2020", "00:00:00");
+    dm.ickFTP1DirList("Logo.GIF", false, 1234, "05/03/2003", "14:02:11");
+    dm.ickFTP1DirList("README", false, 7, "31/12/2010", "23:59:00");
+    dm.ickFTP1DirList("big.iso", false, 5368709120LL, "01/02/2024", "08:00:00");
+    EXPECT_EQ(dm.SubfolderUrls.ToVector(), (V{"ftp://host:21/www/img/"}));
+    EXPECT_EQ(dm.FileLines.ToVector(), (V{"ftp://host:21/www/Logo.GIF<||>.gif,1234,\"05/03/2003 14:02:11\"",
+                                          "ftp://host:21/www/README<||>,7,\"31/12/2010 23:59:00\"",
+                                          "ftp://host:21/www/big.iso<||>.iso,5368709120,\"01/02/2024 08:00:00\""}));
+}
