@@ -257,6 +257,23 @@ TEST_F(FtpJobs, PageAnalysisOverFtpEqualsTheLocalAnalysisOfTheSameTree) {
     }
 }
 
+TEST_F(FtpJobs, FolderNamesWithHashOrQueryMarksAreListedAndReadAsTheyAre) {
+    site.dir.write("www/c#1/a?b/p.htm", "<a href='q.htm'><img src='../i.gif'>");
+    const std::string folder = rootUrl + "c#1/";
+    auto list = MakeJob(lfsFtpFolder, folder);
+    RunJob(*list);
+    EXPECT_EQ(list->Subfolders.ToVector(), (V{folder + "a?b/"})) << server->Log();
+    auto inner = MakeJob(lfsFtpFolder, folder + "a?b/");
+    RunJob(*inner);
+    EXPECT_EQ(inner->Pages.ToVector(), (V{folder + "a?b/p.htm"}));
+    auto page = MakeJob(lfsFtpPage, folder + "a?b/p.htm");
+    page->FileRoot = rootUrl;
+    page->SiteBaseUrl = "http://host/";
+    RunJob(*page);
+    EXPECT_EQ(page->FoundLinks.ToVector(), (V{folder + "a?b/q.htm", folder + "i.gif<|img|>"}));
+    EXPECT_TRUE(page->LogLines.Empty()) << page->LogLines.Text();
+}
+
 TEST_F(FtpJobs, AFailedDownloadIsLoggedAndYieldsNoLinks) {
     auto job = MakeJob(lfsFtpPage, rootUrl + "gone.htm");
     job->FileRoot = rootUrl;
