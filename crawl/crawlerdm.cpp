@@ -3,35 +3,15 @@
 #include <exception>
 
 #include "crawl/urlresolve.h"
+#include "platform/errors.h"
 #include "platform/strings.h"
 
 namespace prowl {
 
+using plat::ExceptionText;
+using plat::Quietly;
 using plat::StartsText;
 using plat::Trim;
-
-namespace {
-
-// Runs a client operation whose failure does not matter (idling, resetting headers).
-template <class F>
-void Quietly(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
-std::string ExceptionText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return ex.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-}  // namespace
 
 TCrawlerDM::TCrawlerDM(std::atomic<bool>* stopFlag)
     : stop_(stopFlag ? stopFlag : &ownStop_), lists_(Settings), extractor_(Settings, lists_) {

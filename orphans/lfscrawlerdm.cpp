@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "crawl/parseutils.h"
+#include "platform/errors.h"
 #include "platform/strings.h"
 #include "platform/url.h"
 
@@ -15,23 +16,8 @@ using plat::Trim;
 
 namespace {
 
-template <class F>
-void Quietly(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
-std::string ExceptionText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return ex.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
+using plat::ExceptionText;
+using plat::Quietly;
 
 // The text of the error being handled, on one line.
 std::string CurrentErrorText() {

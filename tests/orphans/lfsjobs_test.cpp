@@ -3,7 +3,6 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <utime.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,19 +28,6 @@ namespace {
 
 const char* kUser = "tester";
 const char* kPassword = "s3cret";
-
-void SetTime(const std::string& path, int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    utimbuf t{};
-    t.actime = t.modtime = timegm(&tm);
-    ::utime(path.c_str(), &t);
-}
 
 V Sorted(const plat::TStringList& l) {
     V v = l.ToVector();
@@ -89,7 +75,7 @@ struct SiteTree {
         dir.write("www/docs/a.htm", "<a href='../index.htm'><img src='/img/Logo.GIF'>");
         dir.write("www/docs/My Page.htm", "");
         dir.write("www/docs/nul.htm", std::string("<a href='n1.htm'>\0<a href='n2.htm'>", 35));
-        SetTime(dir.write("www/img/logo.gif", std::string(1234, 'g')), 2003, 3, 5, 14, 2, 11);
+        SetFileTimeUtc(dir.write("www/img/logo.gif", std::string(1234, 'g')), 2003, 3, 5, 14, 2, 11);
         dir.write("www/README", "read me");
         dir.write("www/.hidden.htm", "<a href='h.htm'>");
         dir.write("www/.git/config", "x");
