@@ -20,6 +20,7 @@
 #include "tests/support/tempdir.h"
 
 using namespace prowl;
+using testsupport::SetFileTimeUtc;
 using testsupport::TempDir;
 using testsupport::TestFtpServer;
 using V = std::vector<std::string>;
