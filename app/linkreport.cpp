@@ -6,6 +6,7 @@
 
 #include "app/filetypes.h"
 #include "crawl/parseutils.h"
+#include "platform/errors.h"
 #include "platform/thread.h"
 
 namespace prowl {
@@ -40,10 +41,7 @@ std::optional<int> DayOfKey(const std::string& key) {
 std::string BlanksToNbsp(const std::string& text) { return plat::StringReplaceAll(text, " ", "&nbsp;"); }
 
 void SortQuietly(TResultList& list, const DateParser& parseDate) {
-    try {
-        SortResultList(list, parseDate);
-    } catch (const std::exception&) {
-    }
+    plat::Quietly([&] { SortResultList(list, parseDate); });
 }
 
 void AppendCell(std::string& out, const char* open, std::string_view value) {
