@@ -10,6 +10,7 @@
 #include "crawl/DirUtils.h"
 #include "crawl/parseutils.h"
 #include "crawl/urlresolve.h"
+#include "platform/errors.h"
 #include "platform/thread.h"
 
 namespace prowl {
@@ -32,10 +33,7 @@ std::string_view AfterScheme(std::string_view text) {
 }
 
 void SortQuietly(TResultList& list, const DateParser& parseDate) {
-    try {
-        SortResultList(list, parseDate);
-    } catch (const std::exception&) {
-    }
+    plat::Quietly([&] { SortResultList(list, parseDate); });
 }
 
 // Sorts the list by URL ascending (sortColumn 0) and lets take read it in that order; a list that
@@ -203,10 +201,7 @@ void RebuildFolderTree(TFolderTree& tree, TFolderViewContext& ctx) {
     for (const KeySet* keys : {&onSite, &offSite}) {
         for (const std::string& key : *keys) {
             plat::PacingPause();
-            try {
-                tree.Insert(key);
-            } catch (const std::exception&) {
-            }
+            plat::Quietly([&] { tree.Insert(key); });
         }
     }
 }

@@ -2,6 +2,7 @@
 // the core model, the folder list of the chosen node, and the site map command.
 #include "app/ui/mainf.h"
 
+#include "platform/errors.h"
 #include "platform/thread.h"
 #include "platform/ui/displaytext.h"
 
@@ -113,12 +114,11 @@ void Tmain::MirrorFolderTree() {
 
 void Tmain::ClearFolderTree() {
     ++treeGeneration_;
-    try {
+    plat::Quietly([&] {
         folderTree_.Clear();
         FolderTreeView->clear();
         folderList_->Clear();
-    } catch (const std::exception&) {
-    }
+    });
 }
 
 void Tmain::RebuildFolderTree() {
@@ -132,12 +132,9 @@ void Tmain::RebuildFolderTree() {
         TFolderTree built;
         TFolderViewContext ctx{*resultList_, sortColumn, settings, StartUrlBytes(),
                                [this](const std::string& t) { return ParseDate(t); }, plat::Now()};
-        try {
-            // Window events run while it is built: the tree is shown only when complete, and not
-            // at all when the results were cleared meanwhile.
-            prowl::RebuildFolderTree(built, ctx);
-        } catch (const std::exception&) {
-        }
+        // Window events run while it is built: the tree is shown only when complete, and not at
+        // all when the results were cleared meanwhile.
+        plat::Quietly([&] { prowl::RebuildFolderTree(built, ctx); });
         if (generation == treeGeneration_) {
             folderTree_ = std::move(built);
             MirrorFolderTree();
@@ -160,10 +157,7 @@ void Tmain::FolderTreeViewChange(QTreeWidgetItem* node) {
 }
 
 void Tmain::BuildTreeClick() {
-    try {
-        RebuildFolderTree();
-    } catch (const std::exception&) {
-    }
+    plat::Quietly([&] { RebuildFolderTree(); });
 }
 
 void Tmain::WriteSiteMap(const std::string& fileName) {
