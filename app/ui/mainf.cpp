@@ -134,6 +134,8 @@ Tmain::Tmain(TmainOptions options, QWidget* parent) : QMainWindow(parent), optio
 
 Tmain::~Tmain() {
     FormDestroy();
+    // The tree's items go after the stores they list rows from.
+    FolderTreeView->disconnect(this);
     resultModel_->SetSource(nullptr);
     folderModel_->SetSource(nullptr);
     if (main == this) main = nullptr;
