@@ -4,6 +4,7 @@
 #include "platform/strings.h"
 #include "platform/thread.h"
 #include "updater/ui/mainupdatef.h"
+#include "updater/updatesteps.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -52,7 +53,9 @@ int RunRivmend(int argc, char** argv) {
             QMetaObject::invokeMethod(a, [] { plat::Application::RunQueuedCalls(); }, Qt::QueuedConnection);
     });
 
+    TFtpUpdateSteps steps;
     TForm1DlgOptions options;
+    options.steps = &steps;
     // The tool's data always lives in $XDG_DATA_HOME/rivmend/: its executable's folder would
     // clash with the download folder of the same name.
     options.appFolder = plat::DataHomeAppFolder("rivmend");
