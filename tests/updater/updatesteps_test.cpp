@@ -17,6 +17,7 @@
 #include <thread>
 
 using namespace rivmend;
+using plat::TModalResult;
 using testsupport::TempDir;
 using testsupport::TestFtpOptions;
 using testsupport::TestFtpServer;
@@ -337,6 +338,210 @@ TEST_F(DownloadTest, MissingServerFolderEndsTheStep) {
     EXPECT_EQ(w->Display.Page, 3);
     EXPECT_TRUE(w->produpd.empty());
     EXPECT_EQ(Count("LIST beta.run"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kCode = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
+
+class InstallTest : public UpdateServerTest {
+protected:
+    std::string installMark, uninstallMark;
+
+    void SetUp() override {
+        UpdateServerTest::SetUp();
+        installMark = work.file("installed.mark");
+        uninstallMark = work.file("uninstalled.mark");
+    }
+    // A stub installer that notes whether the uninstall ran before it, and its arguments.
+    std::string Installer() {
+        return "#!/bin/sh\nif [ -f '" + uninstallMark + "' ]; then s=after; else s=before; fi\n"
+               "echo \"$s $#\" > '" + installMark + ".tmp' && mv '" + installMark + ".tmp' '" + installMark + "'\n";
+    }
+    // Alpha (installer above) and Beta downloaded; page 3 with nothing checked.
+    std::unique_ptr<TForm1> OnPage3(const std::string& name = "Alpha", const std::string& alphaExtra = "") {
+        Serve();
+        Product(name, "1.0", "1.1\r\nalpha.run\r\n" + alphaExtra);
+        AddProduct(name, {{"productcode", kCode}});
+        Product("Beta", "1.0", "2.0\r\nbeta.run\r\n");
+        site.write("tidewall/" + name + "/alpha.run", Installer());
+        site.write("tidewall/Beta/beta.run", "#!/bin/sh\n");
+        auto w = Wizard();
+        w->btnNextClick();
+        w->btnNextClick();
+        EXPECT_EQ(w->Display.Page, 3);
+        EXPECT_EQ(w->produpd.size(), 2u);
+        return w;
+    }
+    // The product's Uninstall key, and a stub uninstall command that notes its arguments and
+    // removes the key after removeAfter seconds (never when negative).
+    void Installed(const std::string& uninstallString, double removeAfter) {
+        plat::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(std::string(kUninstallKey) + "\\" + kCode, true));
+        reg.WriteString("UninstallString", uninstallString);
+        reg.CloseKey();
+        std::string script =
+            "#!/usr/bin/python3\nimport os, sys, time\n"
+            "open(" + Quoted(uninstallMark) + ", 'w').write(' '.join(sys.argv[1:]))\n"
+            "if " + std::to_string(removeAfter) + " < 0: sys.exit(0)\n"
+            "time.sleep(" + std::to_string(removeAfter) + ")\n"
+            "f = os.path.join(os.environ['XDG_CONFIG_HOME'], 'QNBK', 'registry')\n"
+            "key = 'SOFTWARE\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\' + sys.argv[1]\n"
+            "out, skip = [], False\n"
+            "for line in open(f).read().split('\\n')[:-1]:\n"
+            "    if line.startswith('K '): skip = line[2:].lower() == key.lower()\n"
+            "    if not skip: out.append(line)\n"
+            "open(f + '.stub', 'w').write('\\n'.join(out) + '\\n')\n"
+            "os.rename(f + '.stub', f)\n";
+        std::string path = work.write("uninstall-stub", script);
+        ::chmod(path.c_str(), 0755);
+        Store({{kUninstallCommandValue, path}});
+    }
+    static std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+    // The installer's note, waited for (bounded); "" when it never ran.
+    std::string WaitForInstall(int ms = 10000) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!plat::FileExists(installMark) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return plat::FileExists(installMark) ? work.read("installed.mark") : "";
+    }
+    void Install(TForm1& w, size_t row = 0) {
+        w.SetChecked(row, true);
+        w.btnNextClick();
+    }
+};
+
+TEST_F(InstallTest, UninstallsSilentlyThenStartsTheInstaller) {
+    auto w = OnPage3();
+    Installed("msiexec /x" + std::string(kCode), 1.0);
+    prompts.AnswerMessage(TModalResult::mrYes);  // run the unverified installer
+    prompts.AnswerMessage(TModalResult::mrYes);  // uninstall first
+    auto t0 = std::chrono::steady_clock::now();
+    Install(*w);
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_EQ(WaitForInstall(), "after 0\n");
+    EXPECT_EQ(work.read("uninstalled.mark"), kCode);  // the code as one argument
+    ASSERT_EQ(prompts.Texts().size(), 2u) << ::testing::PrintToString(prompts.Texts());
+    EXPECT_THAT(prompts.Texts()[0], HasSubstr("cannot be verified"));
+    EXPECT_EQ(prompts.Texts()[1], "It is recommended that you uninstall the previous version before proceeding.  Do "
+                                  "you want perform a silent uninstallation? (recommended)");
+    EXPECT_FALSE(plat::TRegistry().KeyExists(std::string(kUninstallKey) + "\\" + kCode));
+    EXPECT_EQ(w->Display.btnCancel.Caption, "&Finish");
+    EXPECT_FALSE(w->Display.BusyCursor);
+}
+
+TEST_F(InstallTest, VerifiedInstallerWithoutUninstallKeyStartsWithoutQuestions) {
+    std::string sha = FileSha256(work.write("i.tmp", Installer()));
+    auto w = OnPage3("Alpha", "sha256:" + sha + "\r\n");
+    Install(*w);
+    EXPECT_EQ(WaitForInstall(), "before 0\n");
+    EXPECT_TRUE(prompts.Texts().empty()) << ::testing::PrintToString(prompts.Texts());
+}
+
+TEST_F(InstallTest, InstallerChangedSinceTheDownloadIsNotStarted) {
+    std::string sha = FileSha256(work.write("i.tmp", Installer()));
+    auto w = OnPage3("Alpha", "sha256:" + sha + "\r\n");
+    app.write("rivmend/alpha.run", "#!/bin/sh\ntouch '" + installMark + "'\n");
+    Install(*w);
+    EXPECT_THAT(prompts.LastText(), HasSubstr("does not match the SHA-256 checksum"));
+    EXPECT_EQ(WaitForInstall(300), "");
+}
+
+TEST_F(InstallTest, RefusalsStartNothing) {
+    auto w = OnPage3();
+    Installed("msiexec /x", -1);
+    struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<TModalResult> answers;
+        const char* message;
+    } cases[] = {
+        {"none checked", [] {}, {}, "Please click in the checkbox for the program you want to install."},
+        {"two checked", [&] { w->SetChecked(0, true), w->SetChecked(1, true); }, {},
+         "You cannot install more than one product at a time.  Please check only one checkbox"},
+        {"same version", [&] { w->SetChecked(0, true), w->produpd[0][Row::siInstalled] = "1.1"; }, {TModalResult::mrYes},
+         "You already have the latest version installed.  Do you want exit the installation? (recommended)"},
+        {"file missing", [&] { w->SetChecked(1, true), std::filesystem::remove(Downloaded("beta.run")); }, {},
+         "The install file is not available."},
+        {"unverified, No", [&] { w->SetChecked(0, true); }, {TModalResult::mrNo}, nullptr},
+        {"empty uninstall string", [&] { w->SetChecked(0, true); }, {TModalResult::mrYes, TModalResult::mrYes},
+         "Could not read uninstall string from registry. Please uninstall product using the Add/Remove Programs "
+         "icon in the Windows Control Panel."},
+    };
+    for (auto& c : cases) {
+        if (std::string(c.what) == "empty uninstall string") Installed("", -1);
+        c.arrange();
+        for (TModalResult r : c.answers) prompts.AnswerMessage(r);
+        w->btnNextClick();
+        if (c.message) {
+            EXPECT_EQ(prompts.LastText(), c.message) << c.what;
+        }
+        EXPECT_EQ(prompts.Unused(), 0u) << c.what;
+        for (Row& r : w->produpd) EXPECT_FALSE(r.Checked) << c.what;  // Next unchecks every row
+        w->produpd[0][Row::siInstalled] = "1.0";
+    }
+    EXPECT_EQ(WaitForInstall(300), "");
+    EXPECT_FALSE(plat::FileExists(uninstallMark));
+}
+
+TEST_F(InstallTest, UninstallCommandMissingOrUnusable) {
+    auto w = OnPage3();
+    Installed("msiexec /x", -1);
+    const std::string engine = "Could not locate the Windows Installer Engine. Please uninstall product using the "
+                               "Add/Remove Programs icon in the Windows Control Panel ";
+    for (const std::string& command : {std::string(), work.file("no-such-program"), work.write("not-executable", "")}) {
+        Store({{kUninstallCommandValue, command}});
+        prompts.AnswerMessage(TModalResult::mrYes);
+        prompts.AnswerMessage(TModalResult::mrYes);
+        Install(*w);
+        EXPECT_EQ(prompts.LastText(), engine) << command;
+    }
+    EXPECT_EQ(WaitForInstall(300), "");
+}
+
+TEST_F(InstallTest, UninstallThatNeverEndsIsReportedAndTheInstallerStillStarts) {
+    auto w = OnPage3();
+    Installed("msiexec /x", -1);
+    ftp.UninstallPolls = 3;
+    ftp.UninstallPollMs = 50;
+    prompts.AnswerMessage(TModalResult::mrYes);
+    prompts.AnswerMessage(TModalResult::mrYes);
+    Install(*w);
+    EXPECT_EQ(prompts.LastText(), "Product was not uninstalled successfully.");
+    EXPECT_EQ(WaitForInstall(), "after 0\n");
+}
+
+TEST_F(InstallTest, ProductCodeThatCouldBeAnOptionIsRefused) {
+    auto w = OnPage3();
+    Installed("msiexec /x", -1);
+    {
+        plat::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKey(std::string(kUninstallKey) + "\\-rf", true));
+        reg.WriteString("UninstallString", "x");
+    }
+    w->produpd[0][Row::siProductCode] = "-rf";
+    prompts.AnswerMessage(TModalResult::mrYes);
+    prompts.AnswerMessage(TModalResult::mrYes);
+    Install(*w);
+    EXPECT_THAT(prompts.LastText(), HasSubstr("is not a valid product code"));
+    EXPECT_FALSE(plat::FileExists(uninstallMark));
+    EXPECT_EQ(WaitForInstall(300), "");
+}
+
+TEST_F(InstallTest, UpdatingTheToolItselfClosesItWithoutUninstalling) {
+    auto w = OnPage3("Tidewaller");
+    Installed("msiexec /x", 1.0);
+    prompts.AnswerMessage(TModalResult::mrYes);  // unverified
+    prompts.AnswerMessage(TModalResult::mrYes);  // close and continue
+    Install(*w, 1);  // rows: Beta, Tidewaller
+    EXPECT_THAT(prompts.LastText(), StartsWith("Tidewall will need to close in order to complete the installation."));
+    EXPECT_TRUE(w->Display.CloseRequested);
+    EXPECT_EQ(WaitForInstall(), "before 0\n");
+    EXPECT_FALSE(plat::FileExists(uninstallMark));
 }
 
 }  // namespace
