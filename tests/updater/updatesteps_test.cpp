@@ -515,6 +515,24 @@ TEST_F(InstallTest, UninstallThatNeverEndsIsReportedAndTheInstallerStillStarts) 
     EXPECT_EQ(WaitForInstall(), "after 0\n");
 }
 
+TEST_F(InstallTest, UninstallThatCannotStartIsReportedAndNotWaitedFor) {
+    auto w = OnPage3();
+    Installed("msiexec /x", -1);
+    // Executable, but its interpreter is missing: the start itself fails.
+    std::string broken = work.write("broken-uninstall", "#!/no/such/interpreter\n");
+    ::chmod(broken.c_str(), 0755);
+    Store({{kUninstallCommandValue, broken}});
+    ftp.UninstallPolls = 3;
+    ftp.UninstallPollMs = 50;
+    prompts.AnswerMessage(TModalResult::mrYes);
+    prompts.AnswerMessage(TModalResult::mrYes);
+    auto t0 = std::chrono::steady_clock::now();
+    Install(*w);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_THAT(prompts.LastText(), StartsWith("Could not start the uninstall command.\r\n" + broken));
+    EXPECT_EQ(WaitForInstall(), "before 0\n");
+}
+
 TEST_F(InstallTest, ProductCodeThatCouldBeAnOptionIsRefused) {
     auto w = OnPage3();
     Installed("msiexec /x", -1);
