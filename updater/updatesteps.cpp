@@ -387,11 +387,12 @@ bool TFtpUpdateSteps::CheckOne(TForm1& w, ProductEntry& row) {
     row[Row::siInstaller] = lines[1];
     row.Sha256 = Lower(sha);
 
+    // An installed version that is no number counts as 0: the product is still checked.
     bool checked = true;
     std::string installed = row[Row::siInstalled] == kNotInstalled ? "0" : row[Row::siInstalled];
     if (!ValidVersion(installed)) {
         installed = "0";
-        checked = fail("Existing Version Exception");
+        fail("Existing Version Exception");
     }
     std::string server = row[Row::siServerVersion];
     if (!ValidVersion(server)) {
