@@ -1,5 +1,7 @@
 #include "app/headlessscan.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 
 #include "app/resultlist.h"
 #include "app/scansettings.h"
+#include "app/startup.h"
 #include "crawl/CrawlerMainf.h"
 #include "crawl/crawlfrmauth.h"
 #include "crawl/webdm.h"
@@ -52,11 +55,45 @@ int CountAfter(const std::string& text, const std::string& label) {
     return plat::StrToIntDef(plat::Trim(text.substr(std::min(text.size(), label.size()))), 0);
 }
 
-// Removes the private registry copy however the run ends.
+// The private registry copy, for the signal handler: fixed buffers, nothing to allocate there.
+char g_copyPath[4096];
+char g_copyLock[4096 + 8];
+struct sigaction g_oldInt, g_oldTerm;
+
+extern "C" void RemoveCopyOnSignal(int sig) {
+    const int saved = errno;
+    if (g_copyPath[0]) {
+        ::unlink(g_copyPath);
+        ::unlink(g_copyLock);
+    }
+    errno = saved;
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// Removes the private registry copy however the run ends, an interrupt or termination signal
+// included (a killed run's copy goes at the next start).
 struct TTempFile {
     std::string Path;
+    void Set(const std::string& path) {
+        Path = path;
+        const std::string lock = path + ".lock";
+        if (path.size() >= sizeof g_copyPath) return;
+        std::memcpy(g_copyPath, path.c_str(), path.size() + 1);
+        std::memcpy(g_copyLock, lock.c_str(), lock.size() + 1);
+        struct sigaction sa {};
+        sa.sa_handler = RemoveCopyOnSignal;
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGINT, &sa, &g_oldInt);
+        ::sigaction(SIGTERM, &sa, &g_oldTerm);
+    }
     ~TTempFile() {
         if (Path.empty()) return;
+        if (g_copyPath[0]) {
+            ::sigaction(SIGINT, &g_oldInt, nullptr);
+            ::sigaction(SIGTERM, &g_oldTerm, nullptr);
+            g_copyPath[0] = 0;
+        }
         std::error_code ec;
         std::filesystem::remove(Path, ec);
         std::filesystem::remove(Path + ".lock", ec);
@@ -194,10 +231,12 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
     try {
         const std::string tmp = plat::AppPath(appFolder, "~tmp\\");
         std::filesystem::create_directories(tmp);
-        regCopy.Path = tmp + "scan-registry." + plat::IntToStr(static_cast<int>(::getpid()));
+        RemoveKilledRunLeftovers(appFolder);
+        regCopy.Set(tmp + ScanRegistryCopyName(static_cast<long>(::getpid())));
         const std::string real = plat::DefaultRegistryFile();
         std::filesystem::remove(regCopy.Path);
-        if (plat::FileExists(real)) plat::WriteFileReplace(regCopy.Path, plat::ReadFileBytes(real));
+        // It holds the settings (user names, protected passwords): readable by the owner only.
+        if (plat::FileExists(real)) plat::WriteFileReplace(regCopy.Path, plat::ReadFileBytes(real), 0600);
         plat::TRegistry reg(regCopy.Path);
         if (!options.Sets.empty()) {
             reg.OpenKey(kProwlixKey, true);

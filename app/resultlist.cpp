@@ -211,6 +211,7 @@ void TResultList::Clear() {
     indexValid_ = true;
     lastReferrerRow_ = -1;
     writtenAnchors_.clear();
+    anchorSets_.clear();
     if (Events.AfterReset) Events.AfterReset();
 }
 
@@ -568,7 +569,10 @@ void TResultList::FlushAnchorFiles() {
     if (failed.empty()) return;
     // Rare: another program took a name, or the disk refused the file.
     const std::unordered_set<std::string> names(failed.begin(), failed.end());
-    for (const std::string& name : failed) writtenAnchors_.erase(name);
+    for (const std::string& name : failed) {
+        writtenAnchors_.erase(name);
+        anchorSets_.erase(name);
+    }
     for (size_t i = 0; i < rows_.size(); ++i) {
         auto& subs = rows_[i]->item.SubItems;
         if (subs.size() > siAnchorFile && names.count(subs[siAnchorFile])) {
@@ -588,16 +592,33 @@ bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string&
         if (file.empty() || file == "." || file == ".." ||
             file.find_first_of("/\\") != std::string::npos)
             return false;
-        std::string text;
-        if (auto it = writtenAnchors_.find(file); it != writtenAnchors_.end())
-            text = it->second;
-        else if (!LoadFileToString(anchorFolder_ + file, text))
-            return false;
-        text += '#';
-        if (text.find("#" + anchorName + "#") != std::string::npos) return true;
+        auto set = anchorSets_.find(file);
+        if (set == anchorSets_.end()) {
+            TAnchorSet made;
+            if (auto it = writtenAnchors_.find(file); it != writtenAnchors_.end())
+                made.text = it->second;
+            else if (!LoadFileToString(anchorFolder_ + file, made.text))
+                return false;
+            made.text += '#';
+            // "#" + name + "#" occurs exactly when name lies between two neighbouring "#".
+            for (size_t at = made.text.find('#'); at != std::string::npos;) {
+                const size_t next = made.text.find('#', at + 1);
+                if (next == std::string::npos) break;
+                made.names.emplace(made.text, at + 1, next - at - 1);
+                at = next;
+            }
+            set = anchorSets_.emplace(file, std::move(made)).first;
+        }
+        const TAnchorSet& anchors = set->second;
+        auto holds = [&anchors](const std::string& name) {
+            // A name with a "#" of its own spans several entries: the text is searched for it.
+            if (name.find('#') != std::string::npos) return anchors.text.find("#" + name + "#") != std::string::npos;
+            return anchors.names.count(name) > 0;
+        };
+        if (holds(anchorName)) return true;
         // A browser also finds the anchor of a percent-encoded name ("#a%7Cb" finds "a|b").
         const std::string decoded = PercentDecode(anchorName);
-        return decoded != anchorName && text.find("#" + decoded + "#") != std::string::npos;
+        return decoded != anchorName && holds(decoded);
     } catch (...) {
         return false;
     }
@@ -615,6 +636,7 @@ void TResultList::ShowScanStatus(int code, int number) {
             nextAnchorNumber_ = 0;
             anchorFolderListed_ = false;
             writtenAnchors_.clear();
+            anchorSets_.clear();
             break;
         case ssPageDone:
             IncDoneCount();

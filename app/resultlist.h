@@ -167,6 +167,13 @@ private:
     // The anchor files this list wrote since the last reset, name -> text: the bookmark check
     // of a scan reads them from here instead of from the disk.
     std::unordered_map<std::string, std::string> writtenAnchors_;
+    // Per anchor file, built at its first bookmark check: the file's text and its anchor names,
+    // so a page's bookmarks cost one look-up each, not a search of its whole anchor text.
+    struct TAnchorSet {
+        std::string text;
+        std::unordered_set<std::string> names;
+    };
+    std::unordered_map<std::string, TAnchorSet> anchorSets_;
 
     // Look-up index: per distinct ASCII-folded caption its hash and its first and last row.
     struct IndexSlot {

@@ -57,6 +57,22 @@ void RegWritePassword(plat::TRegistry& reg, Tdb& tdb, const std::string& name,
 
 // ---------------------------------------------------------------- ScanSettings
 
+const std::array<const char*, 15> kReportShowNames = {
+    "AdvRptShowWebFiles",        "AdvRptShowBookmarks",        "AdvRptShowZIPFiles",
+    "AdvRptShowPDFFiles",        "AdvRptShowImageFiles",       "AdvRptShowMultiMediaFiles",
+    "AdvRptShowSoundFiles",      "AdvRptShowASPFiles",         "AdvRptShowWordDocuments",
+    "AdvRptShowPowerPointFiles", "AdvRptShowExcelFiles",       "AdvRptShowTextFiles",
+    "AdvRptShowExecutableFiles", "AdvRptShowDynamicLinkLibraryFiles", "AdvRptShowOtherFiles",
+};
+
+std::array<bool*, 15> ScanSettings::ReportShowFlags() {
+    return {&AdvRptShowWebFiles,        &AdvRptShowBookmarks,        &AdvRptShowZIPFiles,
+            &AdvRptShowPDFFiles,        &AdvRptShowImageFiles,       &AdvRptShowMultiMediaFiles,
+            &AdvRptShowSoundFiles,      &AdvRptShowASPFiles,         &AdvRptShowWordDocuments,
+            &AdvRptShowPowerPointFiles, &AdvRptShowExcelFiles,       &AdvRptShowTextFiles,
+            &AdvRptShowExecutableFiles, &AdvRptShowDynamicLinkLibraryFiles, &AdvRptShowOtherFiles};
+}
+
 std::string ScanSettings::ProxyServer() const {
     return ProxyIP.empty() ? std::string() : ProxyIP + ":" + plat::IntToStr(ProxyPort);
 }
@@ -107,34 +123,14 @@ bool ScanSettings::LoadCrawlSettings(plat::TRegistry& reg, Tdb& tdb,
             UseTemplates = false;
 
         AdvRptStatusFilterOpt = 0;
-        struct Show {
-            const char* name;
-            bool* flag;
-        };
-        const Show shows[] = {
-            {"AdvRptShowWebFiles", &AdvRptShowWebFiles},
-            {"AdvRptShowBookmarks", &AdvRptShowBookmarks},
-            {"AdvRptShowZIPFiles", &AdvRptShowZIPFiles},
-            {"AdvRptShowPDFFiles", &AdvRptShowPDFFiles},
-            {"AdvRptShowImageFiles", &AdvRptShowImageFiles},
-            {"AdvRptShowMultiMediaFiles", &AdvRptShowMultiMediaFiles},
-            {"AdvRptShowSoundFiles", &AdvRptShowSoundFiles},
-            {"AdvRptShowASPFiles", &AdvRptShowASPFiles},
-            {"AdvRptShowWordDocuments", &AdvRptShowWordDocuments},
-            {"AdvRptShowPowerPointFiles", &AdvRptShowPowerPointFiles},
-            {"AdvRptShowExcelFiles", &AdvRptShowExcelFiles},
-            {"AdvRptShowTextFiles", &AdvRptShowTextFiles},
-            {"AdvRptShowExecutableFiles", &AdvRptShowExecutableFiles},
-            {"AdvRptShowDynamicLinkLibraryFiles", &AdvRptShowDynamicLinkLibraryFiles},
-            {"AdvRptShowOtherFiles", &AdvRptShowOtherFiles},
-        };
-        for (const Show& s : shows) *s.flag = true;
+        const std::array<bool*, 15> shows = ReportShowFlags();
+        for (bool* flag : shows) *flag = true;
         if (reg.ValueExists("RptGroupResultsOpt"))
             RptGroupResultsOpt = RegReadInt(reg, "RptGroupResultsOpt", 0);
         if (reg.ValueExists("AdvRptStatusFilterOpt"))
             AdvRptStatusFilterOpt = RegReadInt(reg, "AdvRptStatusFilterOpt", 0);
-        for (const Show& s : shows)
-            if (reg.ValueExists(s.name)) *s.flag = RegReadFlag(reg, s.name);
+        for (size_t i = 0; i < shows.size(); ++i)
+            if (reg.ValueExists(kReportShowNames[i])) *shows[i] = RegReadFlag(reg, kReportShowNames[i]);
 
         SecurityFlagsOpt = RegReadInt(reg, "SecurityFlagsOpt", 0);
         TimeOut = RegReadInt(reg, "TimeOut", 60);

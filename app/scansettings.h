@@ -3,6 +3,7 @@
 // stored (strings; flags "1"/"0"; numbers as decimal text; a missing or bad value gives its
 // default; value names without regard to case).
 #pragma once
+#include <array>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,9 @@ void RegWriteInt(plat::TRegistry& reg, const std::string& name, int value);
 // Stores the protected form of the password (never the plain text).
 void RegWritePassword(plat::TRegistry& reg, Tdb& tdb, const std::string& name,
                       const std::string& password);
+
+// The fifteen report show values, in the order of their flags below.
+extern const std::array<const char*, 15> kReportShowNames;
 
 // The values that shape a scan and the reports, in memory.
 struct ScanSettings {
@@ -88,6 +92,8 @@ struct ScanSettings {
     bool StayInStartDir() const { return CrawlerSetting == 2; }
     bool ReportAllUrls() const { return ReturnedURLSetting != 1 && ReturnedURLSetting != 2; }
     bool ReturnedScopeStartDir() const { return ReturnedURLSetting == 2; }
+    // The fifteen show flags, in the order of kReportShowNames.
+    std::array<bool*, 15> ReportShowFlags();
     // host:port when a proxy host is set, else "".
     std::string ProxyServer() const;
     // The show flag of a report group's FileCategory code (unknown codes: "Other").

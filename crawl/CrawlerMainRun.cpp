@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "crawl/CrawlerMainf.h"
+#include "crawl/crawlscope.h"
 #include "crawl/crawlerthread.h"
 #include "crawl/linkextract.h"
 #include "platform/apppaths.h"
@@ -116,11 +117,22 @@ private:
 
     bool Stopped() const { return c_.StopRequested.load(std::memory_order_acquire); }
     void ProcessMessages() { plat::Application::ProcessMessages(); }
-    // Sleeps times x the pause setting, read afresh; a negative setting is an error.
-    void Pause(int times = 1) {
+    // The pause setting, read afresh; a negative setting is an error.
+    int PauseMs() const {
         const int ms = c_.Performance ? c_.Performance() : 10;
         if (ms < 0) throw ECrawlerError("Invalid pause setting (performance): " + IntToStr(ms));
-        plat::Sleep(ms * times);
+        return ms;
+    }
+    // Sleeps times x the pause setting; a setting of 0 does not pause at all.
+    void Pause(int times = 1) {
+        if (const int ms = PauseMs()) plat::Sleep(ms * times);
+    }
+    // A poll that found no finished job: without a pause setting the pass would spin, so it
+    // blocks until a job ends (its end is a queued call) or the interval passes, and the
+    // window's events are processed before the pass goes on.
+    void AwaitJobEnd(bool tookResult) {
+        if (tookResult || c_.JobList.Count() == 0 || PauseMs() != 0) return;
+        plat::Application::WaitForQueuedCall(plat::kPacingIntervalMs);
     }
     // Once the stop flag is set, running requests are aborted rather than waited for.
     void StopRunningJobs() {
@@ -147,6 +159,7 @@ void TRunLoop::Run() {
     // The start page's redirect state belongs to this run only.
     c_.Redirected = false;
     c_.RedirectTarget.clear();
+    c_.RedirectResults.clear();
     std::exception_ptr failure;
     try {
         c_.ClearValQueue();
@@ -217,11 +230,14 @@ bool TRunLoop::StartPage() {
             goOn = false;
         }
     }
+    const bool targetIsNew = c_.Redirected && !c_.IsCrawled(c_.RedirectTarget);
     if (c_.Redirected) c_.MarkCrawled(c_.RedirectTarget);
     c_.Results.UpdateLinkResult(c_.CurrentPage, "", c_.Description, status, contentType, size, lastModified, false,
                                 anchors);
     c_.ReportedUrls.Add(c_.CurrentPage);
     c_.MarkCrawled(c_.CurrentPage);
+    if (targetIsNew && !plat::SameText(c_.RedirectTarget, c_.CurrentPage))
+        c_.TakeRedirectResult(c_.RedirectTarget, {c_.Description, status, contentType, size, lastModified, anchors});
     return goOn;
 }
 
@@ -235,7 +251,7 @@ bool TRunLoop::Levels() {
             // With one level the start page's page links are checked, not crawled.
             for (int k = 0; k < c_.CrawlList.Count(); ++k) {
                 const std::string url = Trim(c_.CrawlList[k]);
-                if (url.empty() || c_.ReportedUrls.IndexOf(url) >= 0 || !c_.InCrawlScope(url)) continue;
+                if (url.empty() || c_.ReportedUrls.IndexOf(url) >= 0 || !InCrawlScope(url, c_)) continue;
                 try {
                     c_.QueueForValidation(url);
                 } catch (...) {
@@ -308,9 +324,10 @@ TCrawlerThread* TRunLoop::NewJob(const std::string& url, const std::string& kind
     job->ReturnedScopeStartDir = c_.ReturnedScopeStartDir;
     job->CrawlExcDyn = c_.CrawlExcDyn;
     job->ValBookmarks = c_.ValBookmarks;
-    job->ExcludedPrefixes = c_.ExcludedPrefixes;
-    job->ExcludedExts = c_.ExcludedExts;
-    job->WebPageExts = c_.WebPageExts;
+    // The scan's lists, shared read-only: no copy per job.
+    job->ExcludedPrefixes = c_.ExtractorSettings.ExcludedPrefixes;
+    job->ExcludedExts = c_.ExtractorSettings.ExcludedExts;
+    job->WebPageExts = c_.ExtractorSettings.WebPageExts;
     job->JsLinksFile = c_.JsLinksFile;
     job->CookieStore = c_.CookieStore;
     job->CAFile = c_.CAFile;
@@ -369,7 +386,7 @@ void TRunLoop::ValidationPass() {
                 c_.ReportedUrls.Add(url);
                 continue;
             }
-            if (Stopped() || !c_.InReturnedScope(url)) continue;
+            if (Stopped() || !InReturnedScope(url, c_)) continue;
             TCrawlerThread* job = nullptr;
             try {
                 job = NewJob(url, rule ? rule->Kind : "htm", false, rule != nullptr);
@@ -384,11 +401,14 @@ void TRunLoop::ValidationPass() {
         }
         Pause();
         ProcessMessages();
+        bool took = false;
         for (int i = c_.JobList.Count() - 1; i >= 0; --i) {
             auto* job = static_cast<TCrawlerThread*>(c_.JobList.Objects(i));
             if (!job || !job->IsFinished()) continue;
+            took = true;
             const std::string url = c_.JobList[i];
             if (!Stopped()) {
+                if (job->Truncated) c_.LogMsg("Page truncated at 32 MB: " + url);
                 try {
                     std::string description = job->Description;
                     const bool ok = job->Status == "OK";
@@ -405,6 +425,7 @@ void TRunLoop::ValidationPass() {
             }
             RemoveJob(i);
         }
+        AwaitJobEnd(took);
     }
     c_.ValidationList.Clear();
     Pause();
@@ -427,7 +448,7 @@ void TRunLoop::CrawlPass() {
         ProcessMessages();
         if (c_.JobList.Count() < c_.MaxJobs && more()) {
             const std::string url = Trim(c_.CrawlList[next++]);
-            if (url.empty() || c_.ReportedUrls.IndexOf(url) >= 0 || Stopped() || !c_.InCrawlScope(url)) continue;
+            if (url.empty() || c_.ReportedUrls.IndexOf(url) >= 0 || Stopped() || !InCrawlScope(url, c_)) continue;
             TCrawlerThread* job = nullptr;
             try {
                 job = NewJob(url, "htm", true, false);
@@ -444,15 +465,18 @@ void TRunLoop::CrawlPass() {
         }
         Pause();
         ProcessMessages();
+        bool took = false;
         for (int i = c_.JobList.Count() - 1; i >= 0; --i) {
             ProcessMessages();
             if (i >= c_.JobList.Count()) continue;
             auto* job = static_cast<TCrawlerThread*>(c_.JobList.Objects(i));
             if (!job || !job->IsFinished()) continue;
+            took = true;
             const std::string url = c_.JobList[i];
             if (!Stopped()) TakeCrawlResult(*job, url);
             RemoveJob(i);
         }
+        AwaitJobEnd(took);
     }
     c_.CrawlList.Clear();
     Pause();
@@ -464,6 +488,7 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
     const bool ok = job.Status == "OK";
     std::string trimmed;   // a link with blanks around it, trimmed
     c_.CurrentPage = url;
+    if (job.Truncated) c_.LogMsg("Page truncated at 32 MB: " + url);
     if (c_.ValBookmarks && c_.Level < c_.LevelCount)
         for (int k = 0; k < job.BookmarkLinks.Count(); ++k) {
             try {
@@ -504,7 +529,7 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                         c_.AddNextLevelCrawl(link);
                     } else if (c_.ReportedUrls.IndexOf(link) < 0 && !c_.IsCrawled(link)) {
                         c_.AddValidationLink(link);
-                    } else if (c_.InReturnedScope(link)) {
+                    } else if (InReturnedScope(link, c_)) {
                         // A page already reported still gains this page as a referrer.
                         c_.ReportFoundLink(link, "htm");
                     }
@@ -512,9 +537,13 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                 }
             }
         }
+        const bool targetIsNew = job.Redirected && !c_.IsCrawled(job.RedirectTarget);
         if (job.Redirected) c_.MarkCrawled(job.RedirectTarget);
         c_.Results.UpdateLinkResult(url, "", job.Description, job.Status, job.ContentType, job.ContentLength,
                                     job.LastModified, false, anchors);
+        if (targetIsNew)
+            c_.TakeRedirectResult(job.RedirectTarget,
+                                  {job.Description, job.Status, job.ContentType, job.ContentLength, job.LastModified, anchors});
     } catch (...) {
     }
 }
@@ -566,6 +595,16 @@ void TRunLoop::CleanUp() noexcept {
 
 }  // namespace
 
+bool TCrawlerMain::TakeRedirectResult(const std::string& target, const TPageResult& result) {
+    if (target.empty() || ReportedUrls.IndexOf(target) >= 0 || !RedirectPolicyAllows(target, *this)) return false;
+    if (!RedirectResults.emplace(target, result).second) return false;
+    // Its row is final now: a later check of the target only adds a referrer.
+    ReportedUrls.Add(target);
+    // An empty referrer records nothing: this only asks whether the target has a row yet.
+    if (Results.AddFoundReferrer(target, "")) StorePageResult(target, result);
+    return true;
+}
+
 void TCrawlerMain::RunScan() {
     if (StopRequested) return;
     if (Scheme != "http" && Scheme != "https") throw ECrawlerError(kSchemeErrorText);
@@ -580,6 +619,8 @@ void TCrawlerMain::RunScan() {
         }
     }
     if (StopRequested) return;
+    SyncExtractorSettings();   // the lists the jobs share, made once
+    settingsSynced_ = true;
     TRunLoop(*this).Run();
 }
 

@@ -6,12 +6,15 @@
 #include <fstream>
 
 #include "crawl/DirUtils.h"
+#include "crawl/crawlerdm.h"
+#include "crawl/crawlscope.h"
 #include "crawl/crawlerthread.h"
 #include "crawl/parseutils.h"
 #include "crawl/urlresolve.h"
 #include "platform/apppaths.h"
 #include "platform/datetime.h"
 #include "platform/strings.h"
+#include "platform/thread.h"
 
 namespace prowl {
 
@@ -74,7 +77,13 @@ TCrawlerMain::TCrawlerMain(std::string appFolder, IResultSink& results, const st
     https.OnEndTransfer = [this] { ickHTTP1EndTransfer(); };
     https.OnStatus = [this](int code, const std::string& text) { ickHTTP1Status(code, text); };
     https.OnHeader = [this](const std::string& f, const std::string& v) { grabber2Header(f, v); };
-    for (plat::TickHTTPS* c : {&https, &ickHTTP1, &ickHTTPS2, &ickHTTP2}) c->CancelFlag = &StopRequested;
+    // These fetches run on the user-interface thread: while they wait, the window processes
+    // its events (Stop among them), and the stop flag ends them at once.
+    for (plat::TickHTTPS* c : {&https, &ickHTTP1, &ickHTTPS2, &ickHTTP2}) {
+        c->CancelFlag = &StopRequested;
+        c->OnWait = [] { plat::Application::ProcessMessages(); };
+    }
+    https.MaxBodyBytes = kMaxPageBytes;
 }
 
 TCrawlerMain::~TCrawlerMain() {
@@ -203,12 +212,8 @@ void TCrawlerMain::InitScan() {
         const std::string entry = ExcludedPrefixes[i];
         if (!entry.empty() && entry[0] == '/') ExcludedPrefixes.Add(SiteRoot + entry);
     }
-    if (ExcludedPrefixes.Count() > 0) {
-        LogMsg("Excluded Directories:");
-        std::string all;
-        for (int i = 0; i < ExcludedPrefixes.Count(); ++i) all += (i ? "\r\n" : "") + ExcludedPrefixes[i];
-        LogMsg(all);
-    }
+    // The count, not the list: a robots.txt may add many thousands of entries.
+    if (ExcludedPrefixes.Count() > 0) LogMsg("Excluded Directories: " + plat::IntToStr(ExcludedPrefixes.Count()));
 }
 
 void TCrawlerMain::PrepareClient(plat::TickHTTPS& client) {
@@ -235,16 +240,17 @@ void TCrawlerMain::SyncExtractorSettings() {
 }
 
 void TCrawlerMain::FeedParser() {
-    std::string text = PageText;
-    if (BlankMarkedSections) {
-        text = plat::StringReplaceAll(text, "<![", "   ");
-        text = plat::StringReplaceAll(text, "]>", "  ");
-    }
-    SyncExtractorSettings();
+    // The page is parsed where it lies (no copy), in pieces, with the window's events and the
+    // stop flag looked at between them.
+    if (BlankMarkedSections) BlankMarkedSectionsInPlace(PageText);
+    if (!settingsSynced_) SyncExtractorSettings();   // a run has made them already
     Extractor.ResetPage(BaseUrl);
     Extractor.BindFull(ickXMLp1);
     try {
-        ickXMLp1.Input(text);
+        FeedInPieces(ickXMLp1, PageText, [this] {
+            plat::Application::ProcessMessages();
+            return StopRequested.load();
+        });
         ickXMLp1.Flush(true);
     } catch (...) {
         ickXMLp1.Flush(true);
@@ -256,14 +262,6 @@ void TCrawlerMain::FeedParser() {
     PageAnchors = Extractor.Anchors;
     InScript = Extractor.InScript;
     InTitle = Extractor.InTitle;
-}
-
-bool TCrawlerMain::RedirectAllowed(const std::string& target) const {
-    for (int i = 0; i < ExcludedPrefixes.Count(); ++i)
-        if (!ExcludedPrefixes[i].empty() && StartsText(ExcludedPrefixes[i], target)) return false;
-    if (!UrlInScope(target, SiteRoot) && StayOnSite) return false;
-    if (StayInStartDir && !UrlInScope(target, StartDir)) return false;
-    return true;
 }
 
 void TCrawlerMain::FailFetch(const std::string& url, const std::string& cause, bool badLinks) {
@@ -296,19 +294,29 @@ void TCrawlerMain::GetStartPage(const std::string& url, std::string& error) {
         https.SetAction(plat::ickhttpsGet);
         StatusLine = https.StatusLine();
         if (Redirected) {
-            if (!RedirectAllowed(RedirectTarget)) {
+            if (!RedirectPolicyAllows(RedirectTarget, *this)) {
                 StatusLine = https.HTTPVersion() + " 303 Request Redirected to excluded URL: " + RedirectTarget;
                 throw ECrawlerError("Request Redirected to a URL that is not allowed to be crawled: " +
                                     RedirectTarget);
             }
             BaseUrl = RedirectTarget;
         }
+        NoteTruncated(url);
         FeedParser();
+    } catch (const plat::EickHTTPError& e) {
+        // A failure of the transfer, even after its status line, is the page's result.
+        StatusLine.clear();
+        error = Trim(plat::StringReplaceAll(e.what(), "\r\n", " "));
+        FailFetch(url, e.what(), true);
     } catch (const std::exception& e) {
         if (!Redirected) StatusLine = https.StatusLine();
         error = Trim(plat::StringReplaceAll(e.what(), "\r\n", " "));
         FailFetch(url, e.what(), true);
     }
+}
+
+void TCrawlerMain::NoteTruncated(const std::string& url) {
+    if (https.Truncated()) LogMsg("Page truncated at 32 MB: " + url);
 }
 
 void TCrawlerMain::PostLoginForm(const std::string& url, std::string& error) {
@@ -343,8 +351,13 @@ void TCrawlerMain::PostLoginForm(const std::string& url, std::string& error) {
         https.SetAction(plat::ickhttpsPost);
         // The landing page of a redirected login is the base of its links.
         if (!loginLanding_.empty()) BaseUrl = loginLanding_;
+        NoteTruncated(url);
         FeedParser();
         StatusLine = https.StatusLine();
+    } catch (const plat::EickHTTPError& e) {
+        StatusLine.clear();
+        error = Trim(plat::StringReplaceAll(e.what(), "\r\n", " "));
+        FailFetch(url, e.what(), false);
     } catch (const std::exception& e) {
         StatusLine = https.StatusLine();
         error = Trim(plat::StringReplaceAll(e.what(), "\r\n", " "));
@@ -359,7 +372,7 @@ void TCrawlerMain::ickHTTP1StartTransfer() {
     }
 }
 
-void TCrawlerMain::ickHTTP1Transfer(int64_t, std::string_view text) { PageText.append(text); }
+void TCrawlerMain::ickHTTP1Transfer(int64_t, std::string_view text) { AppendBodyPiece(PageText, text); }
 
 void TCrawlerMain::ickHTTP1EndTransfer() { ickHTTP1StartTransfer(); }
 
@@ -446,6 +459,7 @@ void TCrawlerMain::LoadRobotsExclusions() {
 
         PrepareClient(client);
         client.LocalFile = robotsFile;
+        client.MaxBodyBytes = kMaxRobotsBytes;
         client.SetURL(site + "/robots.txt");
         int code = 0;
         try {
@@ -555,23 +569,6 @@ std::string TCrawlerMain::ExtOfFileName(std::string name) {
 
 // Link sinks: each reports the link as a row and queues it as its kind requires.
 
-bool TCrawlerMain::InReturnedScope(const std::string& link) const {
-    return ReportAllUrls || UrlInScope(link, ReturnedScopeStartDir ? StartDir : SiteRoot);
-}
-
-bool TCrawlerMain::InCrawlScope(const std::string& url) const {
-    if (StayInStartDir) return UrlInScope(url, StartDir);
-    return !StayOnSite || UrlInScope(url, SiteRoot);
-}
-
-bool TCrawlerMain::IsPageType(const std::string& extension, bool hasQuery) const {
-    TExtractorSettings s;
-    s.ExcludedExts = ExcludedExts;
-    s.CrawlExcDyn = CrawlExcDyn;
-    TJobLinkLists none(s);
-    return TLinkExtractor(s, none).IsPageType(extension, hasQuery);
-}
-
 void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) {
     const std::string url = WithoutMarker(link);
     // Most found links are listed already: only a new row needs its host, extension and name.
@@ -601,6 +598,14 @@ void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) 
         if (fileName.empty()) fileName.assign("/").append(rest);
     }
     Results.AddFoundLink(this, url, kind, CurrentPage, host, ext, fileName);
+    if (!RedirectResults.empty()) {
+        const auto hit = RedirectResults.find(url);
+        if (hit != RedirectResults.end()) StorePageResult(url, hit->second);
+    }
+}
+
+void TCrawlerMain::StorePageResult(const std::string& url, const TPageResult& r) {
+    Results.UpdateLinkResult(url, "", r.Description, r.Status, r.ContentType, r.Size, r.LastModified, false, r.Anchors);
 }
 
 namespace {
@@ -628,7 +633,7 @@ const char* KindOfMarkedLink(const std::string& link, bool otherScheme) {
 void TCrawlerMain::AddValidationLink(const std::string& link) {
     if (link.empty()) return;
     try {
-        if (!InReturnedScope(link)) return;
+        if (!InReturnedScope(link, *this)) return;
         ReportLink(link, KindOfMarkedLink(link, false));
         QueueForValidation(link);
     } catch (...) {
@@ -646,7 +651,7 @@ void TCrawlerMain::AddExcludedLink(const std::string& link) {
 void TCrawlerMain::AddOtherSchemeLink(const std::string& link) {
     if (link.empty()) return;
     try {
-        if (!InReturnedScope(link)) return;
+        if (!InReturnedScope(link, *this)) return;
         ReportLink(link, KindOfMarkedLink(link, true));
         if (Level == 0) QueueForValidation(link);
     } catch (...) {
@@ -656,7 +661,7 @@ void TCrawlerMain::AddOtherSchemeLink(const std::string& link) {
 void TCrawlerMain::AddBookmarkLink(const std::string& link) {
     if (link.empty() || !ValBookmarks) return;
     try {
-        if (!InReturnedScope(link)) return;
+        if (!InReturnedScope(link, *this)) return;
         if (BookmarkRecords.AddUnique(link + "<|>" + CurrentPage)) ReportLink(link, "bkmrk");
     } catch (...) {
     }
@@ -665,8 +670,8 @@ void TCrawlerMain::AddBookmarkLink(const std::string& link) {
 void TCrawlerMain::AddCrawlLink(const std::string& link) {
     if (link.empty()) return;
     try {
-        if (InReturnedScope(link)) ReportLink(link, "htm");
-        if (InCrawlScope(link) && CrawlList.IndexOf(link) < 0) CrawlList.Add(link);
+        if (InReturnedScope(link, *this)) ReportLink(link, "htm");
+        if (InCrawlScope(link, *this) && CrawlList.IndexOf(link) < 0) CrawlList.Add(link);
     } catch (...) {
     }
 }
@@ -674,8 +679,8 @@ void TCrawlerMain::AddCrawlLink(const std::string& link) {
 void TCrawlerMain::AddNextLevelCrawl(const std::string& link) {
     if (link.empty()) return;
     try {
-        if (InReturnedScope(link)) ReportLink(link, "htm");
-        if (InCrawlScope(link) && CrawlList.IndexOf(link) < 0 && !IsCrawled(link)) QueueForCrawl(link);
+        if (InReturnedScope(link, *this)) ReportLink(link, "htm");
+        if (InCrawlScope(link, *this) && CrawlList.IndexOf(link) < 0 && !IsCrawled(link)) QueueForCrawl(link);
     } catch (...) {
     }
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "crawl/ickxmlp.h"
@@ -15,6 +16,7 @@
 #include "crawl/resultsink.h"
 #include "platform/httpclient.h"
 #include "platform/stringlist.h"
+#include "platform/strings.h"
 
 namespace prowl {
 
@@ -154,10 +156,18 @@ public:
     void AddBookmarkLink(const std::string& link) override;
     void AddCrawlLink(const std::string& link) override;
     void AddNextLevelCrawl(const std::string& link);
-    bool IsPageType(const std::string& extension, bool hasQuery) const;
-    // Scope tests of the sinks (letter case ignored, host boundary kept).
-    bool InCrawlScope(const std::string& url) const;
-    bool InReturnedScope(const std::string& link) const;
+
+    // The result of a fetched page as its row shows it.
+    struct TPageResult {
+        std::string Description, Status, ContentType, Size, LastModified, Anchors;
+    };
+    // A page whose fetch was redirected to target, which is marked crawled and so never fetched
+    // on its own: the target's row takes the final response, now when it is listed, else when
+    // it is found. Only a redirect the crawl may follow counts (another target is out of the
+    // crawl scope and checked like any link); true when the target took the result.
+    bool TakeRedirectResult(const std::string& target, const TPageResult& result);
+    // Targets of followed redirects and their results, for rows made later in the run.
+    std::unordered_map<std::string, TPageResult, plat::TFoldedHasher, plat::TFoldedEqual> RedirectResults;
     // Reports a link as a row (or one more referrer: CurrentPage) without queueing it.
     void ReportFoundLink(const std::string& link, const std::string& kind) { ReportLink(link, kind); }
 
@@ -198,11 +208,13 @@ private:
     void PrepareClient(plat::TickHTTPS& client);
     void SyncExtractorSettings();
     void FeedParser();
+    void NoteTruncated(const std::string& url);
     void FailFetch(const std::string& url, const std::string& cause, bool badLinks);
-    bool RedirectAllowed(const std::string& target) const;
     void ReportLink(const std::string& link, const std::string& kind);
+    void StorePageResult(const std::string& url, const TPageResult& result);
     std::string appFolder_;
     std::string loginLanding_;   // where a redirected login post landed
+    bool settingsSynced_ = false;   // the run made ExtractorSettings (its lists shared by the jobs)
 };
 
 }  // namespace prowl

@@ -1,7 +1,10 @@
 #include "crawl/crawlerdm.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 
+#include "crawl/crawlscope.h"
 #include "crawl/urlresolve.h"
 #include "platform/strings.h"
 
@@ -33,6 +36,34 @@ std::string ExceptionText(std::exception_ptr e) {
 
 }  // namespace
 
+void BlankMarkedSectionsInPlace(std::string& text, size_t from) {
+    for (size_t i = text.find("<![", from); i != std::string::npos; i = text.find("<![", i + 3)) text.replace(i, 3, "   ");
+    for (size_t i = text.find("]>", from); i != std::string::npos; i = text.find("]>", i + 2)) text.replace(i, 2, "  ");
+}
+
+void NulsToBlanks(char* data, size_t size) {
+    for (char* p = data; (p = static_cast<char*>(std::memchr(p, 0, size - static_cast<size_t>(p - data))));) *p = ' ';
+}
+
+void AppendBodyPiece(std::string& body, std::string_view piece) {
+    const size_t want = body.size() + piece.size();
+    if (want > body.capacity())
+        body.reserve(want > (size_t{1} << 20) ? std::max(want, static_cast<size_t>(kMaxPageBytes))
+                                              : std::max(want, 2 * body.capacity()));
+    const size_t at = body.size();
+    body.append(piece);
+    NulsToBlanks(body.data() + at, piece.size());
+}
+
+bool FeedInPieces(TickXMLp& parser, std::string_view text, const std::function<bool()>& stop) {
+    constexpr size_t kPiece = 256 * 1024;
+    for (size_t off = 0; off < text.size(); off += kPiece) {
+        parser.Input(text.substr(off, kPiece));
+        if (stop && stop()) return false;
+    }
+    return true;
+}
+
 TCrawlerDM::TCrawlerDM(std::atomic<bool>* stopFlag)
     : stop_(stopFlag ? stopFlag : &ownStop_), lists_(Settings), extractor_(Settings, lists_) {
     extractor_.BindFull(ickXMLp1);
@@ -50,6 +81,7 @@ TCrawlerDM::TCrawlerDM(std::atomic<bool>* stopFlag)
         c->UserAgent = "QBRK - Link Scanner";
         c->Timeout = 60;
         c->CancelFlag = stop_;
+        c->MaxBodyBytes = kMaxPageBytes;
     }
 }
 
@@ -106,27 +138,13 @@ void TCrawlerDM::PrepareClient(plat::TickHTTPS& client, const std::string& url) 
     }
 }
 
-std::string TCrawlerDM::Blanked(std::string_view text) const {
-    if (!BlankMarkedSections) return std::string(text);
-    return plat::StringReplaceAll(plat::StringReplaceAll(text, "<![", "   "), "]>", "  ");
-}
-
-bool TCrawlerDM::RedirectPolicyAllows(std::string_view target) const {
-    for (int i = 0; i < Settings.ExcludedPrefixes.Count(); ++i) {
-        const std::string& p = Settings.ExcludedPrefixes[i];
-        if (!p.empty() && StartsText(p, target)) return false;
-    }
-    if (UrlInScope(target, Settings.SiteRoot))
-        return !Settings.StayInStartDir || UrlInScope(target, Settings.StartDir);
-    return !Settings.StayOnSite;
-}
-
 bool TCrawlerDM::FetchAndParse(const std::string& url, std::string& errorText) {
     errorText.clear();
     extractor_.ResetPage(url);
     lists_.BookmarkLinks.Clear();
     if (Stopped()) return false;
     body_.clear();
+    expectedBytes_ = 0;
     RedirectAllowed = true;
     try {
         PrepareClient(https, url);
@@ -141,13 +159,16 @@ bool TCrawlerDM::FetchAndParse(const std::string& url, std::string& errorText) {
     }
     TickXMLp* parser = &ickXMLp1;
     if (Redirected) {
-        RedirectAllowed = RedirectPolicyAllows(RedirectTarget);
+        RedirectAllowed = RedirectPolicyAllows(RedirectTarget, Settings);
         if (!RedirectAllowed) parser = &ickXMLp2;
     }
     // The page's links resolve against where the client ended up.
     if (Redirected) extractor_.BaseUrl = RedirectTarget;
-    parser->Input(Blanked(body_));
+    // The body is parsed where it lies: no copy of a page of up to kMaxPageBytes.
+    if (BlankMarkedSections) BlankMarkedSectionsInPlace(body_);
+    FeedInPieces(*parser, body_, [this] { return Stopped(); });
     parser->Flush(true);
+    std::string().swap(body_);
     return true;
 }
 
@@ -179,9 +200,13 @@ bool TCrawlerDM::FetchCheckOnly(const std::string& url, std::string& errorText) 
     return true;
 }
 
-void TCrawlerDM::ickHTTP1StartTransfer() { ickXMLp1.Flush(true); }
+void TCrawlerDM::ickHTTP1StartTransfer() {
+    ickXMLp1.Flush(true);
+    // A body of announced length is collected without regrowing (never beyond the cap).
+    if (expectedBytes_ > 0) body_.reserve(static_cast<size_t>(std::min(expectedBytes_, kMaxPageBytes)));
+}
 
-void TCrawlerDM::ickHTTP1Transfer(std::string_view text) { body_.append(text); }
+void TCrawlerDM::ickHTTP1Transfer(std::string_view text) { AppendBodyPiece(body_, text); }
 
 void TCrawlerDM::ickHTTP1EndTransfer() { ickXMLp1.Flush(true); }
 
@@ -216,13 +241,21 @@ void TCrawlerDM::grabber2StartTransfer() { ickXMLp2.Flush(true); }
 
 void TCrawlerDM::grabber2Transfer(std::string_view text) {
     if (headRequest_) return;
-    if (!BlankMarkedSections) {
+    const bool nul = std::memchr(text.data(), 0, text.size()) != nullptr;
+    if (!BlankMarkedSections && !nul) {
         ickXMLp2.Input(text);
+        return;
+    }
+    std::string s = pending_ + std::string(text);
+    NulsToBlanks(s.data(), s.size());
+    if (!BlankMarkedSections) {
+        pending_.clear();
+        ickXMLp2.Input(s);
         return;
     }
     // A "<![" or "]>" split between two pieces is blanked too: a tail that may begin one waits
     // for the next piece.
-    std::string s = Blanked(pending_ + std::string(text));
+    BlankMarkedSectionsInPlace(s);
     size_t hold = 0;
     if (s.size() >= 2 && s.compare(s.size() - 2, 2, "<!") == 0)
         hold = 2;
@@ -242,6 +275,7 @@ void TCrawlerDM::grabber2EndTransfer() {
 }
 
 void TCrawlerDM::grabber2Header(const std::string& field, const std::string& value) {
+    if (plat::SameText(field, "Content-Length")) expectedBytes_ = plat::StrToInt64Def(Trim(value), 0);
     Headers.Add(field.empty() ? value : field + "=" + value);
 }
 

@@ -4,6 +4,8 @@
 // GET parsed for title and anchors only). Nothing here touches the user-interface thread.
 #pragma once
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,23 @@
 #include "platform/stringlist.h"
 
 namespace prowl {
+
+// Most bytes of a page body that a scan reads and parses, and of a robots.txt: a server that
+// sends more is cut off there, so a scan's memory stays bounded whatever it is sent.
+inline constexpr int64_t kMaxPageBytes = int64_t{32} << 20;
+inline constexpr int64_t kMaxRobotsBytes = int64_t{512} << 10;
+
+// Every "<![" becomes three blanks and every "]>" two, in place (the length stays), from byte
+// `from` on.
+void BlankMarkedSectionsInPlace(std::string& text, size_t from = 0);
+// The NUL bytes of a received body become blanks: the parser stops at a NUL, a page must not.
+void NulsToBlanks(char* data, size_t size);
+// Appends a received piece to a body (its NULs as blanks). A body past 1 MB gets the room of
+// the cap at once, so a big page is never copied to a doubled buffer on the way.
+void AppendBodyPiece(std::string& body, std::string_view piece);
+// Feeds text to the parser in pieces; after each piece stop() is asked, and a true answer
+// ends the feed there (the result is then false). The caller flushes the parser.
+bool FeedInPieces(TickXMLp& parser, std::string_view text, const std::function<bool()>& stop);
 
 class TCrawlerDM {
 public:
@@ -53,6 +72,7 @@ public:
     bool Redirected = false;
     std::string RedirectTarget;
     bool RedirectAllowed = true;
+    bool Truncated() const { return https.Truncated() || grabberS2.Truncated(); }   // body cut at kMaxPageBytes
     const plat::TStringList& CrawlLinks() const { return lists_.CrawlLinks; }
     const plat::TStringList& CheckLinks() const { return lists_.CheckLinks; }
     const plat::TStringList& BookmarkLinks() const { return lists_.BookmarkLinks; }
@@ -73,17 +93,13 @@ public:
     // Header capture of both clients.
     void grabber2Header(const std::string& field, const std::string& value);
 
-    // True when the crawl may follow a redirect to target (excluded prefixes, then the
-    // site and start-folder restrictions).
-    bool RedirectPolicyAllows(std::string_view target) const;
-
 private:
     void PrepareClient(plat::TickHTTPS& client, const std::string& url);
-    std::string Blanked(std::string_view text) const;
 
     std::atomic<bool> ownStop_{false};
     std::atomic<bool>* stop_;
     std::string body_;           // the collected page body of a crawl
+    int64_t expectedBytes_ = 0;  // the final response's Content-Length, when it gave one
     std::string pending_;        // tail of a check piece that may start a marked-section token
     bool headRequest_ = false;   // a HEAD runs on the check client: no body is parsed
 

@@ -142,7 +142,10 @@ void TCrawlerThread::DoJob() {
     StatusLine = dm.StatusLine;
     Description = dm.Title();
 
-    if (StatusLine.empty() && !ok) StatusLine = errorText;
+    Truncated = dm.Truncated();
+    // A failure after the status line (a body cut off, a broken chunk, a time-out) is the
+    // result, not the status line that came before it.
+    if (!ok && !errorText.empty()) StatusLine = errorText;
     if (ok) {
         ContentType = FetchHeaderValue(Headers, "Content-Type");
         LastModified = FetchHeaderValue(Headers, "Last-Modified");

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "crawl/scanlist.h"
 #include "platform/httpclient.h"
 #include "platform/stringlist.h"
 #include "platform/thread.h"
@@ -51,9 +52,9 @@ public:
     std::string WebUser, WebPassword;
     std::string ProxyServer;         // "host:port"; empty: direct
     std::string ProxyUser, ProxyPassword;
-    plat::TStringList ExcludedPrefixes;
-    plat::TStringList ExcludedExts;
-    plat::TStringList WebPageExts;
+    TScanList ExcludedPrefixes;      // shared with the scan's other jobs, never copied
+    TScanList ExcludedExts;
+    TScanList WebPageExts;
     std::string JsLinksFile;
     bool ReportAllUrls = false;
     bool ReturnedScopeStartDir = false;
@@ -71,6 +72,7 @@ public:
     std::string RedirectTarget;
     plat::TStringList Anchors, BookmarkLinks, CrawlLinks, CheckLinks;
     std::string StatusLine;          // of the response, or the failure text
+    bool Truncated = false;          // the body was cut at kMaxPageBytes (links found so far kept)
     plat::TStringList Headers;
 
     // The termination handler: runs on the user-interface thread (inside ProcessMessages)

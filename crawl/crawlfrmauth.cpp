@@ -243,7 +243,8 @@ bool Tcrawlfrmauth::SaveFormData() {
         }
         out += std::string("</FormData>") + CRLF;
         out += std::string("</OstrivelFormData>") + CRLF;
-        plat::WriteFileAtomic(FormDataPath, out);
+        // Form data holds user names and passwords: readable by the owner only.
+        plat::WriteFileAtomic(FormDataPath, out, 0600, {});
         return true;
     } catch (const std::exception& e) {
         prompts_.Error("Error Saving Form Data: " + FormDataPath + CRLF + e.what());

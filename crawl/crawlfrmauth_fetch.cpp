@@ -1,5 +1,6 @@
 // Get Form: the download of the login page and what follows it.
 #include "crawl/crawlfrmauth.h"
+#include "crawl/crawlerdm.h"
 
 #include "crawl/parseutils.h"
 #include "crawl/tagscan.h"
@@ -56,6 +57,7 @@ bool Tcrawlfrmauth::FetchPage() {
 
         HTTPS.SetURL(pageUrl_);
         HTTPS.LocalFile = TempFile;
+        HTTPS.MaxBodyBytes = kMaxPageBytes;   // no download to a file without a cap
         HTTPS.User = plat::Trim(webUser_);
         HTTPS.Password = plat::Trim(webPassword_);
         // The web credentials belong to the page's own site and go nowhere else.

@@ -1,6 +1,7 @@
 // The link extractor engine and the fetch job's sinks.
 #include "crawl/linkextract.h"
 
+#include "crawl/crawlscope.h"
 #include "crawl/ickxmlp.h"
 #include "crawl/parseutils.h"
 #include "platform/strings.h"
@@ -468,15 +469,7 @@ void TLinkExtractor::ProcessLink(const std::string& raw, Category cat, const std
 
         const bool page = IsPageType(ext, hasQuery);
         bool checkOnly = false;
-        if (page) {
-            for (int i = 0; i < s_.ExcludedPrefixes.Count(); ++i) {
-                const std::string& p = s_.ExcludedPrefixes[i];
-                if (!p.empty() && StartsText(p, url)) {
-                    checkOnly = true;
-                    break;
-                }
-            }
-        }
+        if (page) checkOnly = s_.ExcludedPrefixes.HasPrefixOf(url);
         if (s_.ValBookmarks && page && !fragment.empty()) sink_.AddBookmarkLink(url + EscapeMarkers(fragment));
         switch (cat) {
             case Category::Image: sink_.AddValidationLink(url + std::string(kMarkImg)); return;
@@ -489,12 +482,7 @@ void TLinkExtractor::ProcessLink(const std::string& raw, Category cat, const std
             sink_.AddExcludedLink(url);
             return;
         }
-        if (s_.StayInStartDir) {
-            if (!UrlInScope(url, s_.StartDir)) checkOnly = true;
-        } else if (s_.StayOnSite) {
-            if (!UrlInScope(url, s_.SiteRoot)) checkOnly = true;
-        }
-        if (checkOnly)
+        if (checkOnly || !InCrawlScope(url, s_))
             sink_.AddValidationLink(url);
         else
             sink_.AddCrawlLink(url);
@@ -511,10 +499,7 @@ void TJobLinkLists::Clear() {
     BookmarkLinks.Clear();
 }
 
-bool TJobLinkLists::InReturnedScope(std::string_view link) const {
-    if (s_.ReportAllUrls) return true;
-    return UrlInScope(link, s_.ReturnedScopeStartDir ? s_.StartDir : s_.SiteRoot);
-}
+bool TJobLinkLists::InReturnedScope(std::string_view link) const { return prowl::InReturnedScope(link, s_); }
 
 void TJobLinkLists::AddValidationLink(const std::string& link) {
     try {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "crawl/scanlist.h"
 #include "crawl/urlresolve.h"
 #include "platform/stringlist.h"
 
@@ -40,9 +41,9 @@ struct TExtractorSettings {
     bool ReportAllUrls = false;
     bool ReturnedScopeStartDir = false;
     bool CrawlExcDyn = false;
-    plat::TStringList ExcludedPrefixes;   // URL prefixes the crawl must not enter
-    plat::TStringList ExcludedExts;       // extensions (with dot) of files that are no pages
-    plat::TStringList WebPageExts;        // extensions (with dot) of web pages
+    TScanList ExcludedPrefixes;   // URL prefixes the crawl must not enter (shared by the jobs)
+    TScanList ExcludedExts;       // extensions (with dot) of files that are no pages
+    TScanList WebPageExts;        // extensions (with dot) of web pages
     std::string JsLinksFile;              // script link rules
 
     // Takes the fields of the same names from a scan controller or a fetch job.

@@ -46,14 +46,14 @@ public:
     // Receives the message of a failed MarkCrawled (the scan log).
     std::function<void(const std::string&)> OnLogMsg;
 
-    // The queue operations; none throws. Every one but MarkCrawled and IsCrawled ends with a
-    // 1 ms pause (through the pacing hook), also after an error.
+    // The queue operations; none throws. Every one but MarkCrawled and IsCrawled ends with the
+    // pacing hook (the window's events, by time, no sleep), also after an error.
     void ClearValQueue();
     // 2: added to the seen-set and the queue; 1: only to the seen-set; -1: not added (seen
     // before, 256 characters or more, or a database error).
     int QueueForValidation(const std::string& link);
     void ClearAllVal();
-    // Empty list first, then each row trimmed, in insertion order (a 1 ms pause before each
+    // Empty list first, then each row trimmed, in insertion order (the pacing hook before each
     // row). The number of rows, or -1 on an error (the list may then be partly filled).
     int LoadValQueue(plat::TStringList& list);
     int LoadCrawlQueue(plat::TStringList& list);

@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +54,32 @@ void WriteFileAtomic(const std::string& path, const std::string& data, mode_t ne
 
 void WriteFileReplace(const std::string& path, const std::string& data) {
     WriteThroughTemp(path, data, 0666, {}, false);
+}
+
+void WriteFileReplace(const std::string& path, const std::string& data, mode_t newFileMode) {
+    WriteThroughTemp(path, data, newFileMode, {}, false);
+}
+
+bool ProcessAlive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM); }
+
+void RemoveStaleTempFiles(const std::string& folder) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t mark = name.rfind(".tmp-");
+        if (mark == std::string::npos) continue;
+        // "PID-N" with digits only.
+        const std::string tail = name.substr(mark + 5);
+        const size_t dash = tail.find('-');
+        if (dash == 0 || dash == std::string::npos || dash + 1 == tail.size() ||
+            tail.find_first_not_of("0123456789-") != std::string::npos || tail.find('-', dash + 1) != std::string::npos)
+            continue;
+        const long pid = std::strtol(tail.c_str(), nullptr, 10);
+        if (pid <= 0 || ProcessAlive(static_cast<pid_t>(pid)) || !it->is_regular_file(ec)) continue;
+        std::error_code rec;
+        std::filesystem::remove(it->path(), rec);
+    }
 }
 
 namespace {

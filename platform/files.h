@@ -24,5 +24,13 @@ void WriteFileAtomic(const std::string& path, const std::string& data, mode_t ne
 // As WriteFileAtomic, without the sync to disk: for scratch and output files that a power cut
 // may lose but must never leave half-written (a reader sees the old file or the new one).
 void WriteFileReplace(const std::string& path, const std::string& data);
+// As above; a new file gets newFileMode (0600 for files that hold settings).
+void WriteFileReplace(const std::string& path, const std::string& data, mode_t newFileMode);
+
+// True while a process of that id runs (or exists under another user).
+bool ProcessAlive(pid_t pid);
+// The temp files that the writes above leave when their process is killed ("name.tmp-PID-N"
+// of a process that no longer runs) are removed from folder; others are left alone.
+void RemoveStaleTempFiles(const std::string& folder);
 
 }  // namespace plat

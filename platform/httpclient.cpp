@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <mutex>
@@ -197,6 +198,7 @@ struct TickHTTPS::Hop {
     std::string target;
     bool committed = false;       // the final response has been handed to the events
     int64_t total = 0;
+    bool truncated = false;       // the body reached the cap: the transfer was ended there
     FILE* file = nullptr;
     bool fileMade = false;
     std::exception_ptr error;
@@ -224,7 +226,10 @@ void* TickHTTPS::Handle() {
     return curl_;
 }
 
-TickHTTPS::~TickHTTPS() { curl_easy_cleanup(static_cast<CURL*>(curl_)); }
+TickHTTPS::~TickHTTPS() {
+    curl_multi_cleanup(static_cast<CURLM*>(multi_.load()));
+    curl_easy_cleanup(static_cast<CURL*>(curl_));
+}
 
 void TickHTTPS::SetURL(const std::string& url) {
     if (url.empty()) {
@@ -272,8 +277,11 @@ bool TickHTTPS::Cancelled() const { return abort_.load() || (CancelFlag && Cance
 void TickHTTPS::SetAction(TickHTTPSAction action) {
     switch (action) {
         case ickhttpsIdle:
-            // From another thread while a request runs: the progress callback ends it.
+            // From another thread while a request runs: the transfer loop sees the flag as soon
+            // as its wait is woken.
             abort_.store(running_.load());
+            if (abort_.load())
+                if (void* m = multi_.load()) curl_multi_wakeup(static_cast<CURLM*>(m));
             return;
         case ickhttpsResetHeaders:
             if (running_.load()) return;
@@ -293,7 +301,9 @@ void TickHTTPS::Perform(TickHTTPSAction action) {
     if (url_.empty()) throw EickHTTPError(CURLE_URL_MALFORMAT, "No URL");
     statusLine_.clear();
     statusCode_ = 0;
+    truncated_ = false;
     if (CancelFlag && CancelFlag->load()) throw EickHTTPError(CURLE_ABORTED_BY_CALLBACK, "Request interrupted");
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(Timeout > 0 ? Timeout : 0);
 
     abort_.store(false);
     current_ = action;
@@ -330,6 +340,7 @@ void TickHTTPS::Perform(TickHTTPSAction action) {
                 continue;
             }
             if (!hop.committed) Commit(hop);
+            truncated_ = hop.truncated;
             closeFile(true);
             if (OnEndTransfer) OnEndTransfer();
             break;
@@ -412,13 +423,24 @@ size_t TickHTTPS::WriteCb(char* data, size_t size, size_t n, void* self) {
     if (hop.follow) return len;
     try {
         if (!hop.committed) c->Commit(hop);
-        hop.total += static_cast<int64_t>(len);
-        if (hop.file) {
-            if (std::fwrite(data, 1, len, hop.file) != len)
-                throw EickHTTPError(CURLE_WRITE_ERROR, "Cannot write the file " + c->LocalFile);
-        } else if (c->OnTransfer) {
-            c->OnTransfer(hop.total, std::string_view(data, len));
+        // At the cap the body is cut there, and returning short ends the transfer.
+        size_t take = len;
+        if (c->MaxBodyBytes > 0 && hop.total + static_cast<int64_t>(len) > c->MaxBodyBytes) {
+            take = static_cast<size_t>(std::max<int64_t>(0, c->MaxBodyBytes - hop.total));
+            hop.truncated = true;
         }
+        hop.total += static_cast<int64_t>(take);
+        if (take > 0 && hop.file) {
+            if (std::fwrite(data, 1, take, hop.file) != take)
+                throw EickHTTPError(CURLE_WRITE_ERROR, "Cannot write the file " + c->LocalFile);
+        } else if (take > 0 && c->OnTransfer) {
+            c->OnTransfer(hop.total, std::string_view(data, take));
+        }
+        if (hop.truncated) return 0;
+    } catch (const std::bad_alloc&) {
+        // No memory for the body is a failed transfer like any other.
+        hop.error = std::make_exception_ptr(EickHTTPError(CURLE_OUT_OF_MEMORY, "Out of memory"));
+        return 0;
     } catch (...) {
         hop.error = std::current_exception();
         return 0;
@@ -452,9 +474,17 @@ void TickHTTPS::PerformHop(Hop& hop) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_USERAGENT, UserAgent.empty() ? nullptr : UserAgent.c_str());
 
-    // libcurl reads a connect time-out of 0 as its own default of 300 s; no limit means a very
-    // long one. The low-speed pair ends a transfer that is silent for Timeout seconds.
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, Timeout > 0 ? static_cast<long>(Timeout) : 365L * 24 * 3600);
+    // The time left of the whole request bounds this hop, its connect included. libcurl reads
+    // a connect time-out of 0 as its own default of 300 s; no limit means a very long one. The
+    // low-speed pair ends a transfer that is silent for Timeout seconds.
+    long leftMs = 0;
+    if (Timeout > 0) {
+        leftMs = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       deadline_ - std::chrono::steady_clock::now()).count());
+        if (leftMs <= 0) throw EickHTTPError(CURLE_OPERATION_TIMEDOUT, TimedOutText());
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, Timeout > 0 ? leftMs : 365L * 24 * 3600 * 1000);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, Timeout > 0 ? leftMs : 0L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, Timeout > 0 ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, Timeout > 0 ? static_cast<long>(Timeout) : 0L);
 
@@ -522,7 +552,7 @@ void TickHTTPS::PerformHop(Hop& hop) {
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, tlsSetup != lastTlsSetup_ ? 1L : 0L);
     lastTlsSetup_ = tlsSetup;
 
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = static_cast<CURLcode>(RunTransfer(h));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     if (mime) {
@@ -530,8 +560,71 @@ void TickHTTPS::PerformHop(Hop& hop) {
         curl_mime_free(mime);
     }
     if (hop.error) std::rethrow_exception(hop.error);
+    if (hop.truncated && rc == CURLE_WRITE_ERROR) rc = CURLE_OK;   // the body's cap, not a failure
     if (rc == CURLE_ABORTED_BY_CALLBACK) throw EickHTTPError(rc, "Request interrupted");
+    if (rc == CURLE_OPERATION_TIMEDOUT) throw EickHTTPError(rc, TimedOutText());
     if (rc != CURLE_OK) throw EickHTTPError(rc, errbuf_[0] ? errbuf_ : curl_easy_strerror(rc));
+}
+
+std::string TickHTTPS::TimedOutText() const { return "Timed out after " + std::to_string(Timeout) + " seconds"; }
+
+// Drives one transfer on the client's multi handle. The wait between steps is short and can be
+// woken by Idle from another thread, so a stop ends the request at once; OnWait runs between
+// waits on this thread.
+int TickHTTPS::RunTransfer(void* easy) {
+    auto* m = static_cast<CURLM*>(multi_.load());
+    if (!m) {
+        m = curl_multi_init();
+        if (!m) throw EickHTTPError(CURLE_OUT_OF_MEMORY, "Cannot create the HTTP client");
+        multi_.store(m);
+    }
+    CURL* h = static_cast<CURL*>(easy);
+    if (curl_multi_add_handle(m, h) != CURLM_OK) throw EickHTTPError(CURLE_OUT_OF_MEMORY, "Cannot start the request");
+    CURLcode rc = CURLE_OK;
+    // While data flows a step takes microseconds: OnWait runs by time, not per step.
+    auto lastWait = std::chrono::steady_clock::now();
+    for (;;) {
+        int still = 0;
+        const CURLMcode mc = curl_multi_perform(m, &still);
+        if (mc != CURLM_OK) {
+            rc = CURLE_RECV_ERROR;
+            std::snprintf(errbuf_, sizeof errbuf_, "%s", curl_multi_strerror(mc));
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &queued))
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+                rc = msg->data.result;
+                done = true;
+            }
+        if (done) break;
+        if (still == 0) {
+            rc = CURLE_GOT_NOTHING;
+            break;
+        }
+        if (Cancelled()) {
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (OnWait && std::chrono::steady_clock::now() - lastWait >= std::chrono::milliseconds(10)) {
+            lastWait = std::chrono::steady_clock::now();
+            try {
+                OnWait();
+            } catch (...) {
+                if (hop_) hop_->error = std::current_exception();
+                rc = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (Cancelled()) {
+                rc = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+        }
+        curl_multi_poll(m, nullptr, 0, OnWait ? 10 : 200, nullptr);
+    }
+    curl_multi_remove_handle(m, h);
+    return rc;
 }
 
 }  // namespace plat

@@ -11,6 +11,7 @@
 // Programs call NetworkGlobalInit() once at start, before any thread is started.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,8 +96,9 @@ public:
     TickHTTPS& operator=(const TickHTTPS&) = delete;
 
     // Get, Head and Post perform the request and return when it is complete (throwing
-    // EickHTTPError on failure). Idle from another thread makes a running request return
-    // within about a second (it throws "[42] Error ..."); Idle while nothing runs does nothing.
+    // EickHTTPError on failure, also for a body cut off by a closed connection or a broken
+    // chunk). Idle from another thread makes a running request return at once (it throws
+    // "[42] Error ..."); Idle while nothing runs does nothing.
     // ResetHeaders resets the request values: content type, form variables.
     void SetAction(TickHTTPSAction action);
     TickHTTPSAction Action() const { return running_.load() ? current_.load() : ickhttpsIdle; }
@@ -117,7 +119,12 @@ public:
     std::string User, Password;
     std::string AuthSite;
     std::string UserAgent;
-    int Timeout = 60;                  // seconds for connecting and of silence; 0 = no limit
+    // Seconds for the whole request (redirects included), which also bounds connecting and
+    // silences; 0 = no limit. Running out fails with "[28] Error Timed out after N seconds".
+    int Timeout = 60;
+    // Most bytes of a final response's body that are read (0: no limit). At the cap the
+    // transfer ends there and the request still succeeds, with Truncated() set.
+    int64_t MaxBodyBytes = 0;
     std::string LocalFile;             // non-empty: the body goes to this file instead of OnTransfer;
                                        // a failed transfer removes the file it began
     std::string ProxyServer;           // "host:port"; empty = direct, whatever the environment says
@@ -131,6 +138,9 @@ public:
     // An outside stop flag (for instance a job's): when set, a request in progress returns as
     // with Idle, and none starts.
     const std::atomic<bool>* CancelFlag = nullptr;
+    // Called on the requesting thread about every 10 ms while a request runs (a client on the
+    // user-interface thread lets the window process its events there).
+    std::function<void()> OnWait;
 
     // Form variables of a POST, counted from 1.
     int FormVarCount() const { return static_cast<int>(formVars_.size()); }
@@ -143,6 +153,8 @@ public:
     // The last final response: "HTTP/1.1 404 Not Found", its code and "HTTP/1.1".
     const std::string& StatusLine() const { return statusLine_; }
     int StatusCode() const { return statusCode_; }
+    // The last request's body reached MaxBodyBytes and the rest was not read.
+    bool Truncated() const { return truncated_; }
     std::string HTTPVersion() const;
 
     // Events, fired on the calling thread inside SetAction.
@@ -163,12 +175,17 @@ private:
     bool Cancelled() const;
 
     void* curl_ = nullptr;        // made on first use (Handle)
+    std::atomic<void*> multi_{nullptr};   // drives curl_, so a stop can wake its wait at once
     void* Handle();
+    int RunTransfer(void* easy);
+    std::string TimedOutText() const;
     std::string url_;
     TUrlParts parts_;
     std::vector<std::pair<std::string, std::string>> formVars_;
     std::string statusLine_;
     int statusCode_ = 0;
+    bool truncated_ = false;
+    std::chrono::steady_clock::time_point deadline_;   // of the request running (Timeout > 0)
 
     std::atomic<bool> running_{false};
     std::atomic<bool> abort_{false};

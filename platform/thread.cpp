@@ -21,6 +21,7 @@ struct QueuedCall {
 struct UiQueue {
     std::mutex m;
     std::condition_variable done;
+    std::condition_variable arrived;   // a call was queued
     std::deque<QueuedCall> calls;
     uint64_t nextSeq = 0;
     std::vector<const void*> running;  // owners of the calls now running (nested runs stack)
@@ -181,6 +182,7 @@ void QueueCall(std::function<void()> call, const void* owner) {
         Q().queued.store(Q().calls.size(), std::memory_order_release);
         wakeup = Q().wakeup;
     }
+    Q().arrived.notify_all();
     if (wakeup) wakeup();
 }
 
@@ -194,6 +196,13 @@ void CancelQueuedCalls(const void* owner) {
     q.done.wait(lock, [&] {
         return std::find(q.running.begin(), q.running.end(), owner) == q.running.end();
     });
+}
+
+void WaitForQueuedCall(int timeoutMs) {
+    UiQueue& q = Q();
+    std::unique_lock<std::mutex> lock(q.m);
+    if (q.ui != std::this_thread::get_id() || timeoutMs <= 0) return;
+    q.arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !q.calls.empty(); });
 }
 
 void RunQueuedCalls() {
@@ -244,8 +253,15 @@ void Sleep(int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void PacingPause(int ms) {
-    if (g_pacing.load(std::memory_order_relaxed)) Sleep(ms);
+void PacingPause(int /*ms*/) {
+    if (!g_pacing.load(std::memory_order_relaxed)) return;
+    // Each thread keeps its own time; off the user-interface thread ProcessMessages does nothing.
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point last{};
+    const Clock::time_point now = Clock::now();
+    if (now - last < std::chrono::milliseconds(kPacingIntervalMs)) return;
+    last = now;
+    Application::ProcessMessages();
 }
 
 void SetPacing(bool on) { g_pacing.store(on, std::memory_order_relaxed); }

@@ -75,6 +75,10 @@ void QueueCall(std::function<void()> call, const void* owner = nullptr);
 // Drops the queued calls of owner; when one of them is running on the user-interface thread
 // and this is another thread, waits for it to return.
 void CancelQueuedCalls(const void* owner);
+// On the user-interface thread: waits until a call is queued (a worker's OnTerminate, for
+// one), at most timeoutMs; returns at once when one is waiting. Elsewhere returns at once.
+// A loop that only waits for its threads blocks here instead of spinning.
+void WaitForQueuedCall(int timeoutMs);
 // Runs the calls queued before this call (user-interface thread only; else does nothing).
 // An exception escaping a call is dropped, as an application-wide handler would.
 void RunQueuedCalls();
@@ -85,9 +89,13 @@ void SetQueueWakeup(std::function<void()> wakeup);
 
 // Sleeps ms milliseconds (0 or less yields the processor once).
 void Sleep(int ms);
-// The fixed short pauses of the programs' loops: sleeps ms unless pacing is switched off
-// (tests and benchmarks switch it off). On by default.
-void PacingPause(int ms);
+// The fixed short pauses of long loops on the user-interface thread. They keep the window
+// alive without sleeping: pending events are processed when about kPacingIntervalMs have
+// passed since this thread last did so here, so a loop of many quick steps neither repaints
+// per step nor freezes. ms is the pause the loop asks for and is not slept. Switched off
+// (SetPacing(false)), the hook does nothing. On by default.
+inline constexpr int kPacingIntervalMs = 10;
+void PacingPause(int ms = 1);
 void SetPacing(bool on);
 bool Pacing();
 

@@ -4,8 +4,12 @@
 #include "app/sortfind.h"
 #include "app/startup.h"
 #include "app/urlprops.h"
+#include "app/ui/ProjOptions.h"
 #include "app/ui/aboutbo.h"
+#include "app/ui/boxprompts.h"
+#include "app/ui/treelistedit.h"
 #include "app/ui/urlpropsf.h"
+#include "platform/apppaths.h"
 #include "crawl/webdm.h"
 #include "platform/registry.h"
 #include "platform/strings.h"
@@ -301,11 +305,11 @@ void Tmain::CreateMenus() {
     ShowFolderTree1 = AddEntry(Settings1, "Show Folder Tree", &Tmain::ShowFolderTree1Click);
     BuildFolderTree1 = AddEntry(Settings1, "Build Folder Tree", &Tmain::BuildFolderTree1Click);
     Settings1->addSeparator();
-    Options1 = AddEntry(Settings1, "&Options...");
+    Options1 = AddEntry(Settings1, "&Options...", &Tmain::Options1Click);
     Settings1->addSeparator();
     EnableLogging1 = AddEntry(Settings1, "&Enable Logging", &Tmain::EnableLogging1Click);
     Settings1->addSeparator();
-    ListEditor1 = AddEntry(Settings1, "&List Editor...");
+    ListEditor1 = AddEntry(Settings1, "&List Editor...", &Tmain::ListEditor1Click);
     Settings1->addSeparator();
     drn1 = AddEntry(Settings1, "Use Default Report Names", &Tmain::drn1Click);
     for (QAction* a : {ShowToolbar1, ShowFolderTree1, BuildFolderTree1, EnableLogging1, drn1}) a->setCheckable(true);
@@ -436,8 +440,8 @@ void Tmain::CreateToolbar() {
     BtnExecute = button("BtnExecute", QStyle::SP_MediaPlay, "Run the Orphan File Analysis", nullptr);
     BtnViewLog = button("BtnViewLog", QStyle::SP_FileDialogDetailedView, "View Run Log", &Tmain::ShowHideLog1Click);
     RzToolbar1->addSeparator();
-    BtnUtilities = button("BtnUtilities", QStyle::SP_ComputerIcon, "Options", nullptr);
-    BtnBlankButton = button("BtnBlankButton", QStyle::SP_FileDialogListView, "List Editor", nullptr);
+    BtnUtilities = button("BtnUtilities", QStyle::SP_ComputerIcon, "Options", &Tmain::Options1Click);
+    BtnBlankButton = button("BtnBlankButton", QStyle::SP_FileDialogListView, "List Editor", &Tmain::ListEditor1Click);
     RzToolbar1->addSeparator();
     BtnExit = button("BtnExit", QStyle::SP_DialogCloseButton, "Exit Vantrel Utility", &Tmain::Exit1Click);
     BtnHelp = button("BtnHelp", QStyle::SP_DialogHelpButton, "Vantrel Utility Help", &Tmain::Contents1Click);
@@ -898,6 +902,40 @@ void Tmain::About1Click() {
     if (!AboutBox) AboutBox = new TAboutBox(options_.hooks, this);
     AboutBox->exec();
     AboutBox->hide();
+}
+
+plat::Prompts& Tmain::DialogPrompts() {
+    if (options_.prompts) return *options_.prompts;
+    if (!boxPrompts_) boxPrompts_ = std::make_unique<TBoxPrompts>(this);
+    return *boxPrompts_;
+}
+
+void Tmain::Options1Click() {
+    if (!db_) db_ = std::make_unique<Tdb>(appFolder);
+    {
+        TProjOptionsf ProjOptionsf(appFolder, *db_, DialogPrompts(), this);
+        ProjOptionsf.OnHelp = [this](int context) { OpenHelp(context); };
+        ProjOptionsf.SetProject(plat::Trim(projectName));
+        ProjOptionsf.exec();
+    }
+    // Whatever the outcome: the next scan uses what is stored now.
+    LoadCrawlSettings();
+}
+
+void Tmain::ListEditor1Click() {
+    const QString kept = cmbUrl->currentText();
+    {
+        TListEditFrm editor(appFolder, DialogPrompts(), this);
+        editor.OnHelp = [this](int context) { OpenHelp(context); };
+        editor.exec();
+    }
+    if (plat::FileExists(plat::AppPath(appFolder, "Lists\\starturls.txt"))) {
+        cmbUrl->clear();
+        for (const std::string& url : LoadStartUrls(appFolder)) cmbUrl->addItem(L1(url));
+    }
+    cmbUrl->setEditText(kept);
+    // Edited file-type lists take effect for the rows added from now on.
+    fileTypes_.LoadFileTypes(appFolder);
 }
 
 void Tmain::AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,

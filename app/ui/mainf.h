@@ -7,6 +7,7 @@
 #include "app/scansettings.h"
 #include "app/ui/resultmodel.h"
 #include "app/ui/uihooks.h"
+#include "platform/prompts.h"
 
 #include <QMainWindow>
 
@@ -35,11 +36,14 @@ class QTreeWidget;
 namespace prowl {
 
 class Tdb;
+class TBoxPrompts;
 
 struct TmainOptions {
     std::string appFolder;    // with a trailing "/"
     std::string programPath;  // the program file; the help page lies beside it
     UiHooks hooks;
+    // Questions and boxes of the options dialog and the list editor; null: Qt dialogs.
+    plat::Prompts* prompts = nullptr;
 };
 
 // The window is the scan's result sink: it forwards the four calls to its result store and then
@@ -184,6 +188,8 @@ public:
     void LinkScanResults1Click();
     void OtherQuenbrookSolutions1Click();
     void About1Click();
+    void Options1Click();
+    void ListEditor1Click();
 
     // The scan's four calls (user-interface thread only).
     void AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
@@ -239,6 +245,8 @@ private:
     ResultListModel* folderModel_ = nullptr;
     TFileTypes fileTypes_;
     std::unique_ptr<Tdb> db_;
+    std::unique_ptr<TBoxPrompts> boxPrompts_;
+    plat::Prompts& DialogPrompts();
     std::unique_ptr<TResultList> resultList_;
     std::unique_ptr<TResultList> folderList_;   // the rows of the folder chosen in the tree
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build

@@ -286,7 +286,8 @@ TEST_F(ResultListTest, BookmarkMatchesWholeAnchorNamesOfACheckedPage) {
     // A name is found as written or percent-decoded, as a browser finds it.
     for (Case c : {Case{"a", true}, Case{"b", true}, Case{"c", false}, Case{"ab", false},
                    Case{"A", false}, Case{"c|d", true}, Case{"c%7Cd", true}, Case{"c%7cd", true},
-                   Case{"%61", true}, Case{"50%", true}, Case{"50%25", true}, Case{"c%7C", false}}) {
+                   Case{"%61", true}, Case{"50%", true}, Case{"50%25", true}, Case{"c%7C", false},
+                   Case{"", false}, Case{"a#b", true}, Case{"b#", false}}) {
         EXPECT_EQ(list.PageHasBookmark(page, c.name), c.onPage) << c.name;
         EXPECT_FALSE(list.PageHasBookmark(lower, c.name)) << c.name;
     }

@@ -15,6 +15,7 @@
 #include "crawl/CrawlerMainf.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
+#include "tests/app/stoppingresults.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/tempdir.h"
 
@@ -292,25 +293,6 @@ TEST_F(LoginSite, FormDataOfAnotherPageIsRefused) {
     EXPECT_EQ(srv.RequestCount(), 0);
 }
 
-// Stops the scan from inside the result list once a number of results came in.
-class StoppingResults : public TResultList {
-public:
-    using TResultList::TResultList;
-    prowl::TCrawlerMain* Controller = nullptr;
-    int StopAfter = 0, Seen = 0;
-    std::chrono::steady_clock::time_point StoppedAt;
-    void UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
-                          const std::string& status, const std::string& contentType, const std::string& size,
-                          const std::string& lastModified, bool onlyReferrer, const std::string& anchors) override {
-        TResultList::UpdateLinkResult(url, referrer, description, status, contentType, size, lastModified,
-                                      onlyReferrer, anchors);
-        if (++Seen == StopAfter && Controller) {
-            Controller->StopScan();
-            StoppedAt = std::chrono::steady_clock::now();
-        }
-    }
-};
-
 TEST_F(ScanRun, StopSendsNoFurtherRequestAndEndsQuickly) {
     std::string links;
     for (int i = 0; i < 30; ++i) {
@@ -319,7 +301,7 @@ TEST_F(ScanRun, StopSendsNoFurtherRequestAndEndsQuickly) {
         srv.Route(p, Resp(200, "<title>S</title>", "text/html", i < 2 ? 0 : 3000));
     }
     srv.Route("/", Page(links));
-    StoppingResults rows(Folder());
+    testsupport::StoppingResults rows(Folder());
     prowl::TCrawlerMain ctl(Folder(), rows);
     rows.Controller = &ctl;
     rows.StopAfter = 3;   // the start page and the two quick pages

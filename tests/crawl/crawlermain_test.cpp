@@ -164,8 +164,9 @@ TEST_F(CrawlerMainTest, InitScanPreparesFilesFoldersQueueAndExclusions) {
     EXPECT_TRUE(Logged("Inititializing..."));
     EXPECT_TRUE(Logged("Domain: http://h"));
     EXPECT_TRUE(Logged("Starting File: /a/b.htm"));
-    EXPECT_TRUE(Logged("Excluded Directories:"));
-    EXPECT_TRUE(Logged("/private/\r\n\r\nhttp://h/cgi-bin/\r\nhttp://h/private/"));
+    // The log gives the count of the exclusions, not the list itself.
+    EXPECT_TRUE(Logged("Excluded Directories: 4"));
+    EXPECT_EQ(std::string::npos, Log().find("cgi-bin"));
     // Every line is the local date and time, " - " and the message.
     EXPECT_TRUE(std::regex_search(log, std::regex("^\\d{1,2}/\\d{1,2}/\\d{4} \\d{1,2}:\\d{2}:\\d{2}.* - Inititializing\\.\\.\\.\r\n")))
         << log;

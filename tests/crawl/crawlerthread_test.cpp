@@ -9,6 +9,7 @@
 
 #include "crawl/crawlerdm.h"
 #include "crawl/crawlerthread.h"
+#include "crawl/crawlscope.h"
 #include "platform/thread.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/rawserver.h"
@@ -323,32 +324,56 @@ TEST(CrawlerThread, CrawlRedirectFollowsThePolicy) {
     EXPECT_EQ(j->RedirectTarget, "");
 }
 
-TEST(CrawlerDM, RedirectPolicy) {
-    TCrawlerDM dm;
-    dm.Settings.SiteRoot = "http://h";
-    dm.Settings.StartDir = "http://h/a/";
-    dm.Settings.ExcludedPrefixes.Add("");
-    dm.Settings.ExcludedPrefixes.Add("HTTP://h/private");
+// One set of scope rules serves the controller, the jobs and the extractor: the crawl scope,
+// the returned scope and the redirect policy built on the crawl scope.
+TEST(CrawlScope, CrawlReturnedAndRedirectScopes) {
+    prowl::TExtractorSettings s;
+    s.SiteRoot = "http://h";
+    s.StartDir = "http://h/a/";
+    s.ExcludedPrefixes.Add("");
+    s.ExcludedPrefixes.Add("HTTP://h/private");
     struct Case {
-        std::string target;
-        bool stayOnSite, stayInStartDir, allowed;
+        std::string url;
+        bool stayOnSite, stayInStartDir, crawl, redirect;
     } cases[] = {
-        {"http://h/b/", false, false, true},
-        {"http://h/b/", false, true, false},
-        {"http://H/A/x.htm", false, true, true},
-        {"http://h/private/x.htm", false, false, false},
-        {"http://other/x.htm", false, false, true},
-        {"http://other/x.htm", true, false, false},
-        {"http://h2/x.htm", true, false, false},        // another host, though it begins with the root
-        {"http://h.evil.example/", true, false, false},
-        {"http://h", true, false, true},
-        {"http://h?q=1", true, true, false},
+        {"http://h/b/", false, false, true, true},
+        {"http://h/b/", true, false, true, true},
+        {"http://h/b/", true, true, false, false},       // on the site, outside the start folder
+        {"http://h/b/", false, true, false, false},
+        {"http://H/A/x.htm", true, true, true, true},
+        {"http://h/private/x.htm", false, false, true, false},   // excluded: checked, never followed
+        {"http://other/x.htm", false, false, true, true},
+        {"http://other/x.htm", true, false, false, false},
+        {"http://h2/x.htm", true, false, false, false},  // another host, though it begins with the root
+        {"http://h.evil.example/", true, false, false, false},
+        {"http://h", true, false, true, true},
+        {"http://h?q=1", true, true, false, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.target);
-        dm.Settings.StayOnSite = c.stayOnSite;
-        dm.Settings.StayInStartDir = c.stayInStartDir;
-        EXPECT_EQ(dm.RedirectPolicyAllows(c.target), c.allowed);
+        SCOPED_TRACE(c.url + " " + std::to_string(c.stayOnSite) + std::to_string(c.stayInStartDir));
+        s.StayOnSite = c.stayOnSite;
+        s.StayInStartDir = c.stayInStartDir;
+        EXPECT_EQ(prowl::InCrawlScope(c.url, s), c.crawl);
+        EXPECT_EQ(prowl::RedirectPolicyAllows(c.url, s), c.redirect);
+    }
+
+    struct Returned {
+        std::string link;
+        bool all, startDir, returned;
+    } returned[] = {
+        {"http://other/x.htm", true, false, true},
+        {"http://other/x.htm", false, false, false},
+        {"http://h/b/x.htm", false, false, true},
+        {"http://h/b/x.htm", false, true, false},        // on the site, outside the start folder
+        {"http://H/a/x.gif<|img|>", false, true, true},  // tested with its marker
+        {"http://h/a/x.htm#top", false, true, true},
+        {"http://hh/a/x.htm", false, false, false},
+    };
+    for (const Returned& r : returned) {
+        SCOPED_TRACE(r.link);
+        s.ReportAllUrls = r.all;
+        s.ReturnedScopeStartDir = r.startDir;
+        EXPECT_EQ(prowl::InReturnedScope(r.link, s), r.returned);
     }
 }
 

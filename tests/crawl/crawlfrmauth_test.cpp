@@ -86,6 +86,9 @@ TEST_F(FormAuth, FormAttributesAreReadWithTheirEntitiesDecoded) {
     // Saved and loaded again, the action stays the decoded one.
     ASSERT_TRUE(dlg.SaveFormData());
     EXPECT_NE(app.read("formdata.xml").find("action=\"login.asp?a=1&amp;b=&lt;2&gt;\""), std::string::npos);
+    // It holds user names and passwords: readable by its owner only.
+    EXPECT_EQ(std::filesystem::status(app.file("formdata.xml")).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     Tcrawlfrmauth again(Folder(), db, prompts);
     again.SetPageUrl(kPage);
     ASSERT_TRUE(again.LoadFormData());

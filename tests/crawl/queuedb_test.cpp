@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/strings.h"
@@ -289,18 +290,33 @@ TEST_F(QueueDbTest, AnExistingTemplateIsCopiedNotRebuilt) {
     EXPECT_TRUE(q.IsCrawled("http://h/t"));
 }
 
+// Each statement goes through the pacing hook, which lets the window's pending events run once
+// its interval has passed: a queued call runs inside the statement, without a sleep.
 TEST_F(QueueDbTest, QueueStatementsAndLoadedRowsPauseThroughThePacingHook) {
     TQueueDatabase q(App());
     q.ResetQueueDb();
+    plat::Application::SetUiThread();
     plat::SetPacing(true);
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 10; ++i) q.QueueForValidation("http://h/" + plat::IntToStr(i));   // 10 pauses
-    TStringList list;
-    q.LoadValQueue(list);   // one before each of 10 rows, one before the end, one after
-    q.ClearValQueue();      // 1
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    EXPECT_GE(ms.count(), 23);
-    EXPECT_EQ(10, list.Count());
+    const std::vector<std::pair<const char*, std::function<void()>>> statements = {
+        {"queue", [&] { q.QueueForValidation("http://h/v.htm"); }},
+        {"crawl queue", [&] { q.QueueForCrawl("http://h/c.htm"); }},
+        {"load", [&] {
+             TStringList list;
+             q.LoadValQueue(list);
+         }},
+        {"clear", [&] { q.ClearValQueue(); }},
+    };
+    for (const auto& [name, statement] : statements) {
+        SCOPED_TRACE(name);
+        std::this_thread::sleep_for(std::chrono::milliseconds(plat::kPacingIntervalMs + 5));
+        bool ran = false;
+        plat::Application::QueueCall([&] { ran = true; });
+        const auto start = std::chrono::steady_clock::now();
+        statement();
+        EXPECT_TRUE(ran);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+        plat::Application::RunQueuedCalls();
+    }
 }
 
 TEST_F(QueueDbTest, WritesMadeBehindAreInTheFileAfterAFlushAndAFailedOneIsLoggedAndDropsTheCopy) {

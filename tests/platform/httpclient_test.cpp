@@ -678,10 +678,18 @@ TEST(TickHTTPS, TimeOutEndsASilentServer) {
 
     Events ev;
     ev.Attach(c);
-    c.Timeout = 2;
+    c.Timeout = 4;   // the whole trickle (2.4 s) fits in the time-out
     c.SetURL(srv.Url("/trickle"));
     EXPECT_EQ(Act(c, ickhttpsGet), "");
     EXPECT_EQ(ev.body, std::string(12, 'x'));
+
+    // A server that is never silent for a whole time-out is still ended when the request as a
+    // whole has taken it.
+    c.Timeout = 1;
+    start = std::chrono::steady_clock::now();
+    err = Act(c, ickhttpsGet);
+    EXPECT_EQ(err, "[28] Error Timed out after 1 seconds");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1600));
 }
 
 TEST(TickHTTPS, ConnectionFailuresGiveCodedErrorTexts) {

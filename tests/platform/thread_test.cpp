@@ -246,23 +246,84 @@ TEST(Application, UiThreadCanBeNamed) {
     EXPECT_TRUE(Application::IsUiThread());
 }
 
-TEST(Pacing, PauseSleepsUnlessSwitchedOff) {
+// The pacing hook never sleeps: it processes pending events once about 10 ms have passed
+// since it last did, so a loop of quick steps pumps a bounded number of times and still pumps.
+TEST(Pacing, PauseProcessesEventsByTimeAndNeverSleeps) {
     using Clock = std::chrono::steady_clock;
-    auto t0 = Clock::now();
-    PacingPause(30);
-    EXPECT_GE(Clock::now() - t0, 30ms);
+    Application::SetUiThread();
+    int pumps = 0;
+    Application::SetGuiPump([&] { ++pumps; });
 
+    // 200 ms of back-to-back pauses: no sleep in them, and about one pump per 10 ms.
+    auto t0 = Clock::now();
+    long steps = 0;
+    while (Clock::now() - t0 < 200ms) {
+        PacingPause(30);
+        ++steps;
+    }
+    EXPECT_GT(steps, 2000);   // a sleeping hook manages 200 / 30 of them
+    EXPECT_GE(pumps, 5);
+    EXPECT_LE(pumps, 200 / kPacingIntervalMs + 2);
+
+    // A call queued by a worker runs inside a later pause, within the interval.
+    std::atomic<bool> ran{false};
+    std::thread([&] { Application::QueueCall([&] { ran = true; }); }).join();
+    t0 = Clock::now();
+    while (!ran && Clock::now() - t0 < 1s) PacingPause(1);
+    EXPECT_TRUE(ran);
+    EXPECT_LT(Clock::now() - t0, 200ms);
+
+    // Switched off, the hook does nothing at all.
     SetPacing(false);
     EXPECT_FALSE(Pacing());
+    pumps = 0;
     t0 = Clock::now();
-    for (int i = 0; i < 100; ++i) PacingPause(30);
-    auto off = Clock::now() - t0;
+    while (Clock::now() - t0 < 50ms) PacingPause(30);
+    EXPECT_EQ(pumps, 0);
     SetPacing(true);
-    EXPECT_LT(off, 1000ms);
+    Application::SetGuiPump(nullptr);
 
     t0 = Clock::now();
     Sleep(20);
     EXPECT_GE(Clock::now() - t0, 20ms);
+}
+
+// A loop that waits for its workers blocks until one of them queues its call, not longer and
+// not for ever; off the user-interface thread the wait returns at once.
+TEST(Pacing, WaitForQueuedCallWakesOnTheNextCallOrItsBound) {
+    using Clock = std::chrono::steady_clock;
+    Application::SetUiThread();
+    Application::RunQueuedCalls();
+    auto t0 = Clock::now();
+    Application::WaitForQueuedCall(40);
+    const auto idle = Clock::now() - t0;
+    EXPECT_GE(idle, 35ms);
+    EXPECT_LT(idle, 1s);
+
+    bool ran = false;
+    std::thread worker([&] {
+        std::this_thread::sleep_for(30ms);
+        Application::QueueCall([&] { ran = true; });
+    });
+    t0 = Clock::now();
+    Application::WaitForQueuedCall(5000);
+    const auto woke = Clock::now() - t0;
+    worker.join();
+    EXPECT_GE(woke, 25ms);
+    EXPECT_LT(woke, 2s);
+    EXPECT_FALSE(ran);   // the wait only wakes; the call runs where messages are processed
+    t0 = Clock::now();
+    Application::WaitForQueuedCall(5000);   // a call is waiting: no wait at all
+    EXPECT_LT(Clock::now() - t0, 1s);
+    Application::ProcessMessages();
+    EXPECT_TRUE(ran);
+
+    std::thread other([&] {
+        const auto s = Clock::now();
+        Application::WaitForQueuedCall(5000);
+        EXPECT_LT(Clock::now() - s, 1s);
+    });
+    other.join();
 }
 
 namespace {
