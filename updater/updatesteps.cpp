@@ -173,15 +173,13 @@ std::string FileSha256(const std::string& path) {
 
 TFtpUpdateSteps::TFtpUpdateSteps() = default;
 
-std::string TFtpUpdateSteps::WithCause(const std::string& text) const {
-    return lastError_.empty() ? text : text + "\r\n" + lastError_;
-}
-
 void TFtpUpdateSteps::getupdateFTPError(TForm1& w, const std::string& description) {
-    lastError_ = description;
     w.Display.Title = kWizardTitle;
     w.Display.BusyCursor = false;
     HideProgBar(w);
+    // A silent check shows no boxes (the list page names what failed), and the failure of an
+    // action the user stopped is the stop itself.
+    if (!w.SilentMode && !w.StopRequested) w.prompts().Error("An error has occurred. " + description);
     w.EnableAllButtons();
 }
 
@@ -193,7 +191,6 @@ bool TFtpUpdateSteps::Perform(TForm1& w, plat::TickFTP& ftp, plat::TickFTPAction
         int64_t bytes = -1, listed = -1;
         std::string error;
     } sh;
-    lastError_.clear();
     ftp.OnStartTransfer = [&] {
         std::lock_guard<std::mutex> l(sh.m);
         sh.started = true;
@@ -348,13 +345,12 @@ bool TFtpUpdateSteps::CheckOne(TForm1& w, ProductEntry& row) {
     std::remove(local.c_str());
 
     const std::string attach = "Unable to attach to update server for " + name;
-    if (!Perform(w, ftp, plat::ickftpLogon, false)) return fail(WithCause(attach));
+    if (!Perform(w, ftp, plat::ickftpLogon, false)) return fail(attach);
     ftp.TransferMode = plat::ickftpAscii;
     ftp.RemotePath = "tidewall/" + row[Row::siFolder] + "/";
     bool got = Perform(w, ftp, plat::ickftpDownload, false);
     w.ProcessMessages();
     if (!got || w.StopRequested) {
-        std::string cause = lastError_;
         ftp.SetAction(plat::ickftpIdle);
         Perform(w, ftp, plat::ickftpLogoff, false);
         if (w.StopRequested) {
@@ -362,11 +358,10 @@ bool TFtpUpdateSteps::CheckOne(TForm1& w, ProductEntry& row) {
                 w.prompts().MessageDlg("Stopping download of " + name, TMsgDlgType::mtConfirmation, TMsgDlgButtons::mbOK);
             return true;
         }
-        lastError_ = cause;
-        return fail(WithCause("Unable to get update information for " + name));
+        return fail("Unable to get update information for " + name);
     }
     ftp.SetAction(plat::ickftpIdle);
-    if (!Perform(w, ftp, plat::ickftpLogoff, false)) return fail(WithCause(attach));
+    if (!Perform(w, ftp, plat::ickftpLogoff, false)) return fail(attach);
 
     if (!plat::FileExists(local)) return fail("Unable to get update file for " + name);
     plat::TStringList lines;
@@ -492,11 +487,9 @@ bool TFtpUpdateSteps::DownloadOne(TForm1& w, ProductEntry& row, const std::strin
     ftp.Timeout = DownloadTimeout;
     listedSize_ = -1;
     if (!Perform(w, ftp, plat::ickftpLogon, true) || !Perform(w, ftp, plat::ickftpListDirectoryLong, true)) {
-        std::string cause = lastError_;
         Perform(w, ftp, plat::ickftpLogoff, true);
-        lastError_ = cause;
         w.Display.Title = kWizardTitle;
-        w.prompts().Error(WithCause("Unable to locate update on server"));
+        w.prompts().Error("Unable to locate update on server");
         w.EnableAllButtons();
         HideProgBar(w);
         w.Display.BusyCursor = false;
@@ -509,9 +502,15 @@ bool TFtpUpdateSteps::DownloadOne(TForm1& w, ProductEntry& row, const std::strin
     w.ProcessMessages();
 
     bool ok = false;
+    std::string cause;  // why a file that arrived is not taken (the FTP layer's own errors are shown as they happen)
     const int64_t listed = listedSize_;
-    if (listed < 0) lastError_ = "The server lists no file " + installer + ".";
-    else ok = Perform(w, ftp, plat::ickftpDownload, true);
+    if (listed < 0) {
+        cause = "The server lists no file " + installer + ".";
+    } else {
+        // No more than the listed bytes are taken: a server that sends more fills no disk.
+        ftp.MaxFileBytes = listed;
+        ok = Perform(w, ftp, plat::ickftpDownload, true);
+    }
     w.ProcessMessages();
     HideProgBar(w);
     // Only a complete, verified file takes the installer's name.
@@ -519,25 +518,22 @@ bool TFtpUpdateSteps::DownloadOne(TForm1& w, ProductEntry& row, const std::strin
         std::uintmax_t size = std::filesystem::file_size(part, ec);
         if (ec || size != static_cast<std::uintmax_t>(listed)) {
             ok = false;
-            lastError_ = "The file has " + std::to_string(ec ? 0 : size) + " bytes; the server listed " +
-                         std::to_string(listed) + ".";
+            cause = "The file has " + std::to_string(ec ? 0 : size) + " bytes; the server listed " +
+                    std::to_string(listed) + ".";
         } else if (!row.Sha256.empty() && FileSha256(part) != row.Sha256) {
             ok = false;
-            lastError_ = "The file does not match the SHA-256 checksum of its version file.";
+            cause = "The file does not match the SHA-256 checksum of its version file.";
         } else if (std::rename(part.c_str(), local.c_str()) != 0) {
             ok = false;
-            lastError_ = std::string("Cannot write the file ") + local + ": " + std::strerror(errno);
+            cause = std::string("Cannot write the file ") + local + ": " + std::strerror(errno);
         }
     }
     if (!ok || w.StopRequested) {
-        std::string cause = lastError_;
         std::remove(part.c_str());
         if (ok) std::remove(local.c_str());
         row[Row::siDownloadMark].clear();
-        if (!w.StopRequested) {
-            lastError_ = cause;
-            w.prompts().Error(WithCause("Unable to get update file for " + name));
-        }
+        if (!w.StopRequested)
+            w.prompts().Error("Unable to get update file for " + name + (cause.empty() ? "" : "\r\n" + cause));
         HideProgBar(w);
         Perform(w, ftp, plat::ickftpLogoff, true);
         return true;

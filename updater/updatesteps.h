@@ -43,8 +43,8 @@ public:
     void IdleCheckConnection() override { getverFTP.SetAction(plat::ickftpIdle); }
     void IdleDownloadConnection() override { getupdateFTP.SetAction(plat::ickftpIdle); }
 
-    // The error event of both connections: resets the window's busy state. The description
-    // goes into the failing step's own message, so one failure shows one box.
+    // The error event of both connections: resets the window's busy state and shows the
+    // failure (not in silent mode, nor after Stop); the failing step then shows its own message.
     void getupdateFTPError(TForm1& w, const std::string& description);
 
     // The uninstall wait: polls of the Uninstall key and the pause between them.
@@ -67,13 +67,10 @@ private:
     void ShowProgBar(TForm1& w);
     void HideProgBar(TForm1& w);
     void ShowProgress(TForm1& w, int64_t bytes);
-    // A failure the user is told of: text, then the FTP layer's cause when there was one.
-    std::string WithCause(const std::string& text) const;
     // Offers the silent uninstall; false when the step must end without the installer.
     bool Uninstall(TForm1& w, const ProductEntry& row);
     void StartInstaller(TForm1& w, const std::string& path);
 
-    std::string lastError_;  // the description of the last failed action
     int64_t listedSize_ = -1;  // the installer's size from the listing; -1 when none came
 };
 

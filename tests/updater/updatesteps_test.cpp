@@ -22,6 +22,7 @@ using testsupport::TempDir;
 using testsupport::TestFtpOptions;
 using testsupport::TestFtpServer;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Row = ProductEntry;
@@ -73,6 +74,11 @@ protected:
         }));
     }
     std::string Downloaded(const std::string& installer) { return app.file("rivmend/" + installer); }
+    // The texts of the boxes shown after the first n.
+    std::vector<std::string> TextsSince(size_t n) {
+        auto all = prompts.Texts();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end()};
+    }
 };
 
 TEST(VersionRules, PartsCompareNumerically) {
@@ -155,8 +161,9 @@ TEST_F(UpdateServerTest, MissingFileAndEmptyNameAndSecondProductMissing) {
     AddProduct("Skipped", {{"version1", "1.0"}, {"f", "Skipped"}, {"p", ""}});
     auto w = Wizard();
     w->btnNextClick();
-    ASSERT_EQ(prompts.Texts().size(), 1u);
-    EXPECT_THAT(prompts.LastText(), StartsWith("Unable to get update information for Beta\r\n["));
+    // The FTP layer's failure, then the step's own message.
+    EXPECT_THAT(prompts.Texts(), ElementsAre(StartsWith("An error has occurred. ["),
+                                             "Unable to get update information for Beta"));
     EXPECT_THAT(Names(w->produpd), ElementsAre("Alpha+"));
     // The copy of Alpha's file was removed before Beta's transfer.
     EXPECT_FALSE(plat::FileExists(app.file("wversion.txt")));
@@ -170,13 +177,14 @@ TEST_F(UpdateServerTest, BadLoginIsOneBoxPerProductAndSilentModeShowsNone) {
     {
         auto w = Wizard();
         w->btnNextClick();
-        ASSERT_EQ(prompts.Texts().size(), 2u);
-        EXPECT_THAT(prompts.Texts()[0], StartsWith("Unable to attach to update server for Alpha\r\n["));
-        EXPECT_THAT(prompts.Texts()[1], StartsWith("Unable to attach to update server for Beta\r\n["));
+        EXPECT_THAT(prompts.Texts(), ElementsAre(StartsWith("An error has occurred. ["),
+                                                 "Unable to attach to update server for Alpha",
+                                                 StartsWith("An error has occurred. ["),
+                                                 "Unable to attach to update server for Beta"));
         EXPECT_TRUE(w->produpd.empty());
     }
     auto w = Wizard({"/s"});
-    EXPECT_EQ(prompts.Texts().size(), 2u);  // nothing more
+    EXPECT_EQ(prompts.Texts().size(), 4u);  // nothing more
     EXPECT_EQ(w->Display.Page, 2);
     EXPECT_THAT(w->Display.LabelUpdates.Caption,
                 HasSubstr("These products could not be checked for updates: Alpha, Beta."));
@@ -292,21 +300,56 @@ TEST_F(DownloadTest, ChecksumLineMustMatch) {
 }
 
 TEST_F(DownloadTest, FileThatChangedAfterTheListingIsRejected) {
-    auto w = OnPage2();
-    onMessages = [&](TForm1& wz) {
-        if (wz.Display.Title == "Getting update for Alpha.") site.write("tidewall/Alpha/alpha.run", installer + "more");
+    struct {
+        std::string changedTo;
+        std::vector<::testing::Matcher<std::string>> messages;
+    } cases[] = {
+        // Shorter than listed: the size check after the transfer.
+        {installer.substr(0, 1000),
+         {"Unable to get update file for Alpha\r\nThe file has 1000 bytes; the server listed 300003."}},
+        // Longer: the transfer ends once it passes the listed size.
+        {installer + "more",
+         {"An error has occurred. [63] Error File larger than 300003 bytes", "Unable to get update file for Alpha"}},
     };
+    for (const auto& c : cases) {
+        auto w = OnPage2();
+        size_t before = prompts.Texts().size();
+        onMessages = [&](TForm1& wz) {
+            if (wz.Display.Title == "Getting update for Alpha.") site.write("tidewall/Alpha/alpha.run", c.changedTo);
+        };
+        w->btnNextClick();
+        onMessages = nullptr;
+        EXPECT_THAT(TextsSince(before), ElementsAreArray(c.messages)) << c.changedTo.size();
+        EXPECT_THAT(Names(w->produpd), ElementsAre("Beta"));
+        EXPECT_FALSE(plat::FileExists(Downloaded("alpha.run")));
+        EXPECT_FALSE(plat::FileExists(Downloaded("alpha.run.part")));
+        // The failed row logged off before the next one logged on.
+        auto cmds = server->Commands();
+        auto quit = std::find(cmds.begin(), cmds.end(), "QUIT");
+        auto betaList = std::find(cmds.begin(), cmds.end(), "LIST beta.run");
+        EXPECT_TRUE(quit != cmds.end() && quit < betaList) << ::testing::PrintToString(cmds);
+    }
+}
+
+TEST_F(DownloadTest, ServerThatDiesMidTransferLeavesNothingToInstall) {
+    auto w = OnPage2("", {.refuseEpsv = false, .masqueradeAddress = "", .throttleBytesPerSec = 100000});
+    size_t before = prompts.Texts().size();
+    onMessages = [&](TForm1& wz) {
+        if (wz.Display.bytesnum.Caption.rfind("0 KB", 0) != 0 && !wz.Display.bytesnum.Caption.empty()) server->Stop();
+    };
+    auto t0 = std::chrono::steady_clock::now();
     w->btnNextClick();
-    EXPECT_THAT(prompts.Texts(), ElementsAre(StartsWith("Unable to get update file for Alpha\r\nThe file has 300007 bytes; "
-                                                        "the server listed 300003.")));
-    EXPECT_THAT(Names(w->produpd), ElementsAre("Beta"));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+    auto texts = TextsSince(before);
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_THAT(texts[0], StartsWith("An error has occurred. ["));
+    EXPECT_THAT(texts, ::testing::Contains("Unable to get update file for Alpha"));
+    // The server is gone, so Beta is not reached either; nothing is offered for install.
+    EXPECT_EQ(prompts.LastText(), "Unable to locate update on server");
+    EXPECT_EQ(w->Display.Page, 3);
+    EXPECT_TRUE(w->produpd.empty());
     EXPECT_FALSE(plat::FileExists(Downloaded("alpha.run")));
     EXPECT_FALSE(plat::FileExists(Downloaded("alpha.run.part")));
-    // The failed row logged off before the next one logged on.
-    auto cmds = server->Commands();
-    auto quit = std::find(cmds.begin(), cmds.end(), "QUIT");
-    auto betaList = std::find(cmds.begin(), cmds.end(), "LIST beta.run");
-    EXPECT_TRUE(quit != cmds.end() && quit < betaList) << ::testing::PrintToString(cmds);
 }
 
 TEST_F(DownloadTest, StopDuringADownloadLeavesNothingToInstall) {
@@ -333,8 +376,9 @@ TEST_F(DownloadTest, StopDuringADownloadLeavesNothingToInstall) {
 TEST_F(DownloadTest, MissingServerFolderEndsTheStep) {
     auto w = OnPage2();
     std::filesystem::remove_all(site.file("tidewall/Alpha"));
+    size_t before = prompts.Texts().size();
     w->btnNextClick();
-    EXPECT_THAT(prompts.Texts(), ElementsAre(StartsWith("Unable to locate update on server")));
+    EXPECT_THAT(TextsSince(before), ElementsAre(StartsWith("An error has occurred. ["), "Unable to locate update on server"));
     EXPECT_EQ(w->Display.Page, 3);
     EXPECT_TRUE(w->produpd.empty());
     EXPECT_EQ(Count("LIST beta.run"), 0);
