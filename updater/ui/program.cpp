@@ -2,12 +2,11 @@
 
 #include "platform/apppaths.h"
 #include "platform/strings.h"
-#include "platform/thread.h"
+#include "platform/ui/guipump.h"
 #include "updater/ui/mainupdatef.h"
 #include "updater/updatesteps.h"
 
 #include <QApplication>
-#include <QMetaObject>
 
 #include <cstdio>
 #include <exception>
@@ -46,12 +45,7 @@ int RunRivmend(int argc, char** argv) {
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rivmend"));
     // Steps that process messages while they wait keep the window alive through this pump.
-    plat::Application::SetUiThread();
-    plat::Application::SetGuiPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-    plat::Application::SetQueueWakeup([] {
-        if (QCoreApplication* a = QCoreApplication::instance())
-            QMetaObject::invokeMethod(a, [] { plat::Application::RunQueuedCalls(); }, Qt::QueuedConnection);
-    });
+    plat::InstallGuiPump();
 
     TFtpUpdateSteps steps;
     TForm1DlgOptions options;
