@@ -325,9 +325,10 @@ TEST_F(DownloadTest, FileThatChangedAfterTheListingIsRejected) {
         EXPECT_FALSE(plat::FileExists(Downloaded("alpha.run.part")));
         // The failed row logged off before the next one logged on.
         auto cmds = server->Commands();
-        auto quit = std::find(cmds.begin(), cmds.end(), "QUIT");
-        auto betaList = std::find(cmds.begin(), cmds.end(), "LIST beta.run");
-        EXPECT_TRUE(quit != cmds.end() && quit < betaList) << ::testing::PrintToString(cmds);
+        auto alphaGet = std::find(cmds.begin(), cmds.end(), "SIZE alpha.run");
+        auto betaLogon = std::find(alphaGet, cmds.end(), "CWD Beta");
+        EXPECT_TRUE(betaLogon != cmds.end() && std::find(alphaGet, betaLogon, "QUIT") != betaLogon)
+            << ::testing::PrintToString(std::vector<std::string>(alphaGet, cmds.end()));
     }
 }
 
@@ -368,7 +369,7 @@ TEST_F(DownloadTest, StopDuringADownloadLeavesNothingToInstall) {
     for (const Row& r : w->produpd) EXPECT_EQ(r[Row::siDownloadMark], "") << r.Caption;
     EXPECT_FALSE(plat::FileExists(Downloaded("alpha.run")));
     EXPECT_FALSE(plat::FileExists(Downloaded("alpha.run.part")));
-    EXPECT_EQ(Count("LIST beta.run"), 0);  // Beta not tried
+    EXPECT_EQ(Count("CWD Beta"), 1);  // Beta's download not tried (only its check went there)
     EXPECT_EQ(Count("RETR alpha.run"), 1);
     EXPECT_FALSE(w->StopRequested);
 }
@@ -381,7 +382,7 @@ TEST_F(DownloadTest, MissingServerFolderEndsTheStep) {
     EXPECT_THAT(TextsSince(before), ElementsAre(StartsWith("An error has occurred. ["), "Unable to locate update on server"));
     EXPECT_EQ(w->Display.Page, 3);
     EXPECT_TRUE(w->produpd.empty());
-    EXPECT_EQ(Count("LIST beta.run"), 0);
+    EXPECT_EQ(Count("CWD Beta"), 1);  // only its check went there
 }
 
 }  // namespace
