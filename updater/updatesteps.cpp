@@ -1,5 +1,6 @@
 #include "updater/updatesteps.h"
 
+#include "platform/errors.h"
 #include "platform/registry.h"
 #include "platform/startprogram.h"
 #include "platform/stringlist.h"
@@ -261,17 +262,7 @@ bool TFtpUpdateSteps::Perform(TForm1& w, plat::TickFTP& ftp, plat::TickFTPAction
     ftp.OnError = nullptr;
 
     if (failure) {
-        std::string description = sh.error;
-        if (description.empty()) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& e) {
-                description = e.what();
-            } catch (...) {
-                description = "Unknown error";
-            }
-        }
-        getupdateFTPError(w, description);
+        getupdateFTPError(w, sh.error.empty() ? plat::ExceptionText(failure) : sh.error);
         return false;
     }
     if (action == plat::ickftpListDirectoryLong) listedSize_ = sh.listed;
