@@ -1,6 +1,7 @@
 #include "orphans/lfscrawlerdm.h"
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 
 #include "crawl/parseutils.h"
@@ -185,23 +186,30 @@ void TLFSCrawlerDM::PrepareFtp(const std::string& url, std::string& path) {
     ickFTP1.Timeout = Timeout;
 }
 
-bool TLFSCrawlerDM::ListFtpFolder(const std::string& folderUrl, std::string& errorText) {
-    errorText.clear();
+bool TLFSCrawlerDM::RunFtp(const std::string& url, const std::string& failurePrefix, std::string& errorText,
+                          const std::function<void(const std::string& path)>& act) {
     bool ok = false;
     try {
         std::string path;
-        PrepareFtp(folderUrl, path);
+        PrepareFtp(url, path);
+        act(path);
+        ok = true;
+    } catch (...) {
+        errorText = CurrentErrorText();
+        LogLines.Add(failurePrefix + url + "\r\n" + errorText);
+    }
+    Quietly([this] { ickFTP1.SetAction(plat::ickftpLogoff); });
+    return ok;
+}
+
+bool TLFSCrawlerDM::ListFtpFolder(const std::string& folderUrl, std::string& errorText) {
+    errorText.clear();
+    return RunFtp(folderUrl, "** Error Listing Folder: ", errorText, [this](const std::string& path) {
         ickFTP1.SetAction(plat::ickftpLogon);
         ickFTP1.RemotePath = path;
         ickFTP1.RemoteFile = "./*";
         ickFTP1.SetAction(plat::ickftpListDirectoryLong);
-        ok = true;
-    } catch (...) {
-        errorText = CurrentErrorText();
-        LogLines.Add("** Error Listing Folder: " + folderUrl + "\r\n" + errorText);
-    }
-    Quietly([this] { ickFTP1.SetAction(plat::ickftpLogoff); });
-    return ok;
+    });
 }
 
 bool TLFSCrawlerDM::LoadLocalPage(const std::string& pagePath, std::string& errorText) {
@@ -223,19 +231,11 @@ bool TLFSCrawlerDM::LoadLocalPage(const std::string& pagePath, std::string& erro
 bool TLFSCrawlerDM::DownloadFtpPage(const std::string& pageUrl, std::string& errorText) {
     errorText.clear();
     StartPage(pageUrl);
-    bool ok = false;
-    try {
-        std::string path;
-        PrepareFtp(pageUrl, path);
+    const bool ok = RunFtp(pageUrl, "** Error Crawling: ", errorText, [this](const std::string& path) {
         ickFTP1.RemoteFile = path;
         PageBuffer.clear();
         ickFTP1.SetAction(plat::ickftpDownload);
-        ok = true;
-    } catch (...) {
-        errorText = CurrentErrorText();
-        LogLines.Add("** Error Crawling: " + pageUrl + "\r\n" + errorText);
-    }
-    Quietly([this] { ickFTP1.SetAction(plat::ickftpLogoff); });
+    });
     if (!ok) return false;
     try {
         // NUL bytes are dropped as they are when a local page is read, so both read alike.

@@ -2,6 +2,7 @@
 // FTP folder, the reading of one page (local file or FTP download) and the mapping of the
 // page's links back to files of the site. Made, used and freed on the job's own thread.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,10 @@ private:
     void StartPage(const std::string& location);
     void ParsePage(std::string text);
     void PrepareFtp(const std::string& url, std::string& path);
+    // Sets the client up for url, runs act with the url's path, logs a failure (failurePrefix,
+    // the url, CR LF and the client's text) and logs off in any case.
+    bool RunFtp(const std::string& url, const std::string& failurePrefix, std::string& errorText,
+                const std::function<void(const std::string& path)>& act);
 
     TLinkExtractor extractor_;
     TickXMLp ickXMLp1;

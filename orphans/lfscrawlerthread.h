@@ -53,12 +53,15 @@ public:
     plat::TStringList Pages;       // files whose extension is a web page's
     plat::TStringList FoundLinks;  // page jobs: link targets mapped to files of the set
     plat::TStringList LogLines;
-    // FTP jobs and local pages: the failure text when the listing or the page failed, so the
-    // controller can tell a start folder that cannot be listed from an empty one.
+    // Why the FTP listing, the FTP download or the local page failed (empty when it did not),
+    // so the controller can tell a start folder that cannot be listed from an empty one. A
+    // local folder job leaves it empty: a missing local folder just lists nothing, and the
+    // controller tests its start folder itself.
     std::string ErrorText;
 
-    // Set with release semantics as the very last step of the job (also when a job told to
-    // terminate before it ran never did any work).
+    // The job's finished flag: written with release semantics as the very last step of the job
+    // (also when a job told to terminate before it ran never did any work), read with acquire,
+    // so every result above is complete and visible once it is true.
     bool IsFinished() const { return finished_.load(std::memory_order_acquire) || Finished(); }
     // The worker while a page job or FTP folder job runs; null otherwise.
     TLFSCrawlerDM* DataModule() const { return dm_.load(std::memory_order_acquire); }

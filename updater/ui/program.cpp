@@ -2,11 +2,10 @@
 
 #include "platform/apppaths.h"
 #include "platform/strings.h"
-#include "platform/thread.h"
+#include "platform/ui/guipump.h"
 #include "updater/ui/mainupdatef.h"
 
 #include <QApplication>
-#include <QMetaObject>
 
 #include <cstdio>
 #include <exception>
@@ -45,12 +44,7 @@ int RunRivmend(int argc, char** argv) {
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rivmend"));
     // Steps that process messages while they wait keep the window alive through this pump.
-    plat::Application::SetUiThread();
-    plat::Application::SetGuiPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-    plat::Application::SetQueueWakeup([] {
-        if (QCoreApplication* a = QCoreApplication::instance())
-            QMetaObject::invokeMethod(a, [] { plat::Application::RunQueuedCalls(); }, Qt::QueuedConnection);
-    });
+    plat::InstallGuiPump();
 
     TForm1DlgOptions options;
     // The tool's data always lives in $XDG_DATA_HOME/rivmend/: its executable's folder would

@@ -241,9 +241,12 @@ TEST_F(WizardWindowTest, SettingsDialogWritesBackTheBytesItWasGiven) {
     d.BtnAccept->click();
     EXPECT_EQ(Stored("pxa"), "h\xF6st");
     EXPECT_EQ(Stored("pxu"), "M\xC3\xBCller");
-    d.Edit1->setText(QString::fromUtf8("n\u00E9w"));  // typed text is stored as UTF-8
+    // An edited text keeps the form of the bytes it was shown from, as in every window.
+    d.Edit1->setText(QString::fromUtf8("n\u00E9w"));
+    d.Edit2->setText(QString::fromUtf8("M\u00FCller-L\u00FCdenscheid"));
     d.BtnAccept->click();
-    EXPECT_EQ(Stored("pxa"), "n\xC3\xA9w");
+    EXPECT_EQ(Stored("pxa"), "n\xE9w");
+    EXPECT_EQ(Stored("pxu"), "M\xC3\xBCller-L\xC3\xBC" "denscheid");
 }
 
 TEST_F(WizardWindowTest, SettingsDialogTexts) {
