@@ -7,14 +7,14 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/displaytext.h"
+#include "platform/ui/displaytext.h"
 #include "platform/thread.h"
 
 namespace prowl {
 
 namespace {
 
-QString Shown(const std::string& bytes) { return QString::fromUtf8(DisplayUtf8(bytes)); }
+QString Shown(const std::string& bytes) { return plat::DisplayText(bytes); }
 
 constexpr int kLabelLeft = 8;
 constexpr int kLabelWidth = 330;

@@ -13,6 +13,7 @@
 
 #include "orphans/ui/OFAMainf.h"
 #include "platform/thread.h"
+#include "platform/ui/guipump.h"
 #include "tests/app/ui/qtapp.h"
 #include "tests/support/tempdir.h"
 
@@ -26,15 +27,15 @@ class OFAMainWindow : public ::testing::Test {
 protected:
     OFAMainWindow() {
         testsupport::QtApp();
-        plat::Application::SetUiThread();
-        plat::Application::SetGuiPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+        // Events run at every pump call, so a click lands inside even a short run.
+        plat::InstallGuiPump(0);
         dir.write("app/Lists/webext.lls", ".htm\r\n");
         dir.write("www/index.htm", "<a href='a.htm'>");
         dir.write("www/a.htm", "<img src='used.gif'>");
         dir.write("www/used.gif", "u");
         dir.write("www/lost.gif", "lost");
     }
-    ~OFAMainWindow() override { plat::Application::SetGuiPump(nullptr); }
+    ~OFAMainWindow() override { plat::RemoveGuiPump(); }
 
     // Shows the window modally until it closes itself or a bounded wait gives up; then() runs
     // once the window is shown.
