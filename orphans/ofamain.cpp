@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -170,14 +169,7 @@ void TOFAMain::LogMsg(const std::string& text) {
 }
 
 void TOFAMain::AppendLineToFile(const std::string& path, const std::string& line) noexcept {
-    if (path.empty()) return;
-    try {
-        std::ofstream f(path, std::ios::binary | std::ios::app);
-        if (!f) return;
-        f << line << "\r\n";
-        f.flush();
-    } catch (...) {
-    }
+    TCrawlerMain::AppendLineToFile(path, line);
 }
 
 bool TOFAMain::IsQueued(const std::string& item) const { return dispatchedFolders_.count(item) != 0; }

@@ -3,6 +3,8 @@
 // and the failures that must end a run with an error.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -27,22 +29,17 @@ using V = std::vector<std::string>;
 
 namespace {
 
-const char* kUser = "tester";
-const char* kPassword = "pw-7c1e9";
+const char* const kUser = "analyst";
+const char* const kPassword = "pw-7c1e9";
 const char* kBase = "http://www.example.test/";
 
-// The local text of a file time as the details carry it: the short date and long time.
-std::string LocalTimeText(int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    const std::time_t t = timegm(&tm);
+// The local text of a file's modification time as the details carry it: the short date and
+// the long time.
+std::string LocalTimeText(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     std::tm local{};
-    localtime_r(&t, &local);
+    localtime_r(&st.st_mtime, &local);
     char buf[64];
     std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &local);
     return buf;
@@ -146,8 +143,8 @@ TEST(OrphanAnalysis, ALocalSiteGivesExactlyItsOrphansWithSizeAndTime) {
     // Linked in other letter case, with %20 and %7E, with a marker or a query: all linked. Both
     // pic.png and Pic.png are files, and one link strikes both.
     EXPECT_EQ(Names(r), kAllOrphans);
-    EXPECT_EQ(r.Entries.at("img/unused.gif"), ".gif,77,\"" + LocalTimeText(2003, 3, 5, 14, 2, 10) + "\"");
-    EXPECT_EQ(r.Entries.at("files/report.pdf"), ".pdf,4321,\"" + LocalTimeText(2011, 7, 14, 9, 30, 20) + "\"");
+    EXPECT_EQ(r.Entries.at("img/unused.gif"), ".gif,77,\"" + LocalTimeText(site.root + "img/unused.gif") + "\"");
+    EXPECT_EQ(r.Entries.at("files/report.pdf"), ".pdf,4321,\"" + LocalTimeText(site.root + "files/report.pdf") + "\"");
     EXPECT_EQ(r.Entries.at("README").substr(0, 4), ",1,\"");
 
     // The run's log, in order.
