@@ -3,9 +3,14 @@
 // and the failures that must end a run with an error.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -443,4 +448,36 @@ TEST_F(FtpAnalysis, StopStartsNoFurtherJobAndWaitsForTheRunningOne) {
     EXPECT_TRUE(pages.Entries.empty());
     EXPECT_GT(count("LIST") + count("MLSD"), listed + 5);
     EXPECT_EQ(count("RETR"), 1) << server->Log();
+}
+
+TEST(OrphanAnalysisFtp, AServerThatNeverAnswersEndsTheRunWithAnErrorAfterTheTimeOut) {
+    Site site;
+    // A listening socket that nobody serves: connections complete, no greeting ever comes.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(fd, 16), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const int port = ntohs(addr.sin_port);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome r = Analyse(
+        site,
+        [port](TOFAMain& o) {
+            o.AnalysisKind = 1;
+            o.FtpServer = "127.0.0.1";
+            o.FtpPort = port;
+            o.FtpStartPath = "/";
+            o.Timeout = 2;
+        },
+        "ftp://127.0.0.1:" + std::to_string(port) + "/");
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ::close(fd);
+    EXPECT_FALSE(r.Succeeded);
+    EXPECT_NE(r.Error.find("could not be listed"), std::string::npos) << r.Error;
+    EXPECT_LT(secs, 15.0);
 }
