@@ -647,7 +647,7 @@ TEST_F(FtpSession, EndlessListingsAndFilesEndAtTheirCaps) {
     // A file that the server says is larger than the cap is refused before it is sent.
     c.MaxFileBytes = 1000;
     c.RemoteFile = "/pub/data.bin";
-    EXPECT_EQ(Code(Act(c, ickftpDownload)), "[63]");
+    EXPECT_EQ(Act(c, ickftpDownload), "[63] Error File larger than 1000 bytes");
     EXPECT_TRUE(FilesIn(out.path()).empty());
 }
 
