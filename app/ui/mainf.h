@@ -3,6 +3,7 @@
 #pragma once
 #include "app/filetypes.h"
 #include "app/mainmenus.h"
+#include "app/reporttemplate.h"
 #include "app/resultlist.h"
 #include "app/scansettings.h"
 #include "app/ui/resultmodel.h"
@@ -181,6 +182,12 @@ public:
     TResultList& StoreOf(QTableView* list);
     TResultList& FolderList() { return *folderList_; }
 
+    // The HTML link report: Generate HTML (menus, BtnNote) and the writer it runs.
+    void GenerateHTML1Click();
+    void WriteLinkReport(const std::string& fileName);
+    // The save dialog shared by the HTML reports; it keeps the last file chosen.
+    TReportSaveDialog SaveDialog2;
+
     // Commands.
     void Exit1Click();
     void SaveSettingsonClose1Click();
@@ -264,6 +271,7 @@ private:
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
     std::function<void()> startCommand_, stopCommand_;
     bool closeAfterScan_ = false;   // the window was closed during a scan
+    bool reportRunning_ = false;    // a report is being written (its pump may run commands)
     std::string lastUrlBytes_;      // the stored start URL as read
     bool statusTextsQueued_ = false;
     int64_t statusTextsShown_ = 0;
