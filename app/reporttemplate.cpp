@@ -272,7 +272,7 @@ std::string GroupedReportBody(const TReportGroups& groups, const TGroupedBodyLay
                             "</th>");
         out += LinesText({"    <th scope=\"col\" class=\"qvtqca\" nowrap>Count</th>", "  </tr>"});
         for (size_t i = 0; i < ordered.size(); ++i) {
-            plat::PacingPause();
+            if (layout.processEvents) plat::PacingPause();
             // A line that fails is left out; the rest of the summary stays.
             try {
                 std::string line = "  <tr>\r\n    <td scope=\"row\" class=\"qvtqla\" align=\"left\"><a href=\"#Group" +
@@ -286,7 +286,7 @@ std::string GroupedReportBody(const TReportGroups& groups, const TGroupedBodyLay
         out += LinesText({"</table>", "</div>", "<p>&nbsp;</p>"});
     }
     for (size_t i = 0; i < ordered.size(); ++i) {
-        plat::PacingPause();
+        if (layout.processEvents) plat::PacingPause();
         try {
             std::string head = LinesText({"<hr class=\"qvtqhr\">", "<div>"});
             if (layout.grouping) AppendLine(head, "<a name=\"Group" + std::to_string(i) + "\"></a>");

@@ -112,11 +112,13 @@ struct TGroupedBodyLayout {
     // Texts of a key in the summary and in its section caption (written as returned); empty:
     // the key, escaped.
     std::function<std::string(const std::string& key)> summaryLabel, sectionLabel;
+    // Off: no window events run while the body is built.
+    bool processEvents = true;
 };
 
 // The body: the grouping summary (when grouping is on), one section per group, the footer;
-// lines each followed by CR LF. Window events may run (the pacing hook) before each summary line
-// and each section.
+// lines each followed by CR LF. Window events may run (the pacing hook, when the layout lets
+// them) before each summary line and each section.
 std::string GroupedReportBody(const TReportGroups& groups, const TGroupedBodyLayout& layout,
                               const TReportFooterLink& footer);
 
