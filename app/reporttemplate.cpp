@@ -324,6 +324,14 @@ plat::TFileDialog TReportSaveDialog::Prepare(const std::string& appFolder) const
     return d;
 }
 
+plat::TFileDialog TReportSaveDialog::PrepareUnnamed(const std::string& appFolder) {
+    plat::TFileDialog d = Prepare(appFolder);
+    if (!plat::Trim(FileName).empty()) d.InitialDir = plat::ExtractFilePath(plat::Trim(FileName));
+    FileName.clear();
+    d.FileName.clear();
+    return d;
+}
+
 std::string RunReportCommand(bool defaultNames, const std::string& appFolder, const std::string& defaultName,
                              const std::string& errorPrefix, TReportSaveDialog& dialog,
                              const TReportCommandHooks& hooks, const std::function<void(const std::string&)>& write) {
@@ -336,6 +344,11 @@ std::string RunReportCommand(bool defaultNames, const std::string& appFolder, co
         dialog.FileName = d.FileName;
         file = plat::Trim(d.FileName);
     }
+    return WriteAndOpenReport(file, errorPrefix, hooks, write);
+}
+
+std::string WriteAndOpenReport(const std::string& file, const std::string& errorPrefix,
+                               const TReportCommandHooks& hooks, const std::function<void(const std::string&)>& write) {
     if (hooks.busyCursor) hooks.busyCursor(true);
     try {
         write(file);

@@ -133,6 +133,9 @@ struct TReportSaveDialog {
     // The dialog for the link report and the site map: the last name proposed, or the Reports
     // folder of appFolder (with its trailing "/") when there is none.
     plat::TFileDialog Prepare(const std::string& appFolder) const;
+    // The dialog for the orphan report: no proposed name; it opens in the folder of the last
+    // name (which is cleared), or in the Reports folder when there is none.
+    plat::TFileDialog PrepareUnnamed(const std::string& appFolder);
 };
 
 // What a report command needs from its window.
@@ -142,6 +145,11 @@ struct TReportCommandHooks {
     std::function<bool(const std::string& path)> open;   // the desktop's default program
     std::function<void(bool busy)> busyCursor;
 };
+
+// Writes the report to file with write and opens it, under the busy cursor; a failure shows
+// errorPrefix + file + CR LF + cause and opens nothing. Returns file, or "" after a failure.
+std::string WriteAndOpenReport(const std::string& file, const std::string& errorPrefix,
+                               const TReportCommandHooks& hooks, const std::function<void(const std::string&)>& write);
 
 // A report command (Generate HTML, Generate Site Map): with default names the file is
 // appFolder + "Reports/" + defaultName without asking; otherwise the save dialog (cancel: nothing).

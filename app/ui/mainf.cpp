@@ -11,6 +11,10 @@
 #include "app/ui/boxprompts.h"
 #include "app/ui/treelistedit.h"
 #include "app/ui/urlpropsf.h"
+#include "orphans/orphanlauncher.h"
+#include "orphans/orphanreport.h"
+#include "orphans/ui/OFAMainf.h"
+#include "orphans/ui/orphRptf.h"
 #include "platform/apppaths.h"
 #include "crawl/webdm.h"
 #include "platform/registry.h"
@@ -328,7 +332,7 @@ void Tmain::CreateMenus() {
     SaveProject1->setVisible(false);
     CloseProject1 = AddEntry(File1, "&Close Project");
     File1->addSeparator();
-    OrphanFileAnalysis1 = AddEntry(File1, "Orphan &File Analysis...");
+    OrphanFileAnalysis1 = AddEntry(File1, "Orphan &File Analysis...", &Tmain::OrphanFileAnalysis1Click);
     File1->addSeparator();
     Exit1 = AddEntry(File1, "E&xit", &Tmain::Exit1Click);
 
@@ -479,7 +483,7 @@ void Tmain::CreateToolbar() {
     BtnShowTree = button("BtnShowTree", QStyle::SP_DirOpenIcon, "Show Folder Tree", &Tmain::ShowFolderTree1Click);
     BtnShowTree->setCheckable(true);
     RzToolbar1->addSeparator();
-    BtnExecute = button("BtnExecute", QStyle::SP_MediaPlay, "Run the Orphan File Analysis", nullptr);
+    BtnExecute = button("BtnExecute", QStyle::SP_MediaPlay, "Run the Orphan File Analysis", &Tmain::OrphanFileAnalysis1Click);
     BtnViewLog = button("BtnViewLog", QStyle::SP_FileDialogDetailedView, "View Run Log", &Tmain::ShowHideLog1Click);
     RzToolbar1->addSeparator();
     BtnUtilities = button("BtnUtilities", QStyle::SP_ComputerIcon, "Options", &Tmain::Options1Click);
@@ -949,6 +953,81 @@ void Tmain::GenerateHTML1Click() {
     if (reportRunning_) return;
     GenerateHTML(resultList_->Count() > 0, defaultReportNamesFlag, appFolder, SaveDialog2, ReportHooks(),
                  [this](const std::string& file) { WriteLinkReport(file); });
+}
+
+// ---------------------------------------------------------------- the orphan file analysis
+
+std::function<bool(std::string&)> Tmain::OFAProjectPicker() {
+    // The project picker for orphan-analysis projects is not part of this build yet: without
+    // it the wizard offers no saved project to load.
+    return {};
+}
+
+void Tmain::WriteOrphanReport(const std::string& fileName, const std::string& startLocation,
+                              const std::string& baseUrl, const plat::TStringList& entries) {
+    TOrphanReportContext ctx{settings, fileTypes_, plat::Now()};
+    prowl::WriteOrphanReport(fileName, startLocation, baseUrl, entries, ctx);
+}
+
+void Tmain::OrphanFileAnalysis1Click() {
+    if (scanRunning || reportRunning_ || treeRunning_ || orphanRunning_) return;
+    if (!db_) db_ = std::make_unique<Tdb>(appFolder);
+    orphanRunning_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{orphanRunning_};
+    // 1, 2
+    TOrphanWizardValues values;
+    {
+        auto orphRpt = std::make_unique<TorphRptDlg>(appFolder, *db_, DialogPrompts(), this);
+        orphRpt->wizard.PickProject = OFAProjectPicker();
+        orphRpt->OnHelp = [this](int context) { OpenHelp(context); };
+        orphRpt->FromModel();
+        if (orphRpt->exec() != QDialog::Accepted) return;
+        values = TakeWizardValues(orphRpt->wizard);
+    }
+    // 3, 4
+    const std::string start = OrphanReportStart(values);
+    const std::string base = OrphanReportBaseUrl(values);
+    LoadCrawlSettings();
+    plat::TStringList entries;
+    bool succeeded = false;
+    try {
+        // 5
+        std::vector<std::string> args;
+        const QStringList all = QCoreApplication::arguments();
+        for (qsizetype i = 1; i < all.size(); ++i) args.push_back(plat::TextBytes(all[i]));
+        auto OFAMain = std::make_unique<TOFAMainDlg>(appFolder, args, this);
+        SetAnalysisRunValues(OFAMain->ofa, values, settings, loggingFlag);
+        // 6: the link scan's results are gone from here on.
+        Memo1->clear();
+        ResultLV->setUpdatesEnabled(false);
+        resultList_->Clear();
+        ResultLV->setUpdatesEnabled(true);
+        currentResultsFile.clear();
+        currentLogFile.clear();
+        // 7
+        OFAMain->exec();
+        succeeded = OFAMain->ofa.AnalysisSucceeded;
+        if (succeeded) entries = OFAMain->ofa.CandidateFiles;
+    } catch (const std::exception& e) {
+        // 8
+        options_.hooks.Show(this, MsgKind::Error, e.what());
+        return;
+    }
+    // 9
+    if (!succeeded) return;
+    // 10 to 13
+    TOrphanReportHooks hooks;
+    hooks.information = [this](const std::string& text) { DialogPrompts().Information(text); };
+    hooks.confirm = [this](const std::string& text) {
+        return DialogPrompts().Confirm(text, plat::TMsgDlgButtons::mbOKCancel) == plat::TModalResult::mrOk;
+    };
+    hooks.processMessages = [] { plat::Application::ProcessMessages(); };
+    hooks.report = ReportHooks();
+    OfferOrphanReport(entries, appFolder, SaveDialog2, hooks,
+                      [&](const std::string& file) { WriteOrphanReport(file, start, base, entries); });
 }
 
 void Tmain::Exit1Click() { close(); }

@@ -190,6 +190,13 @@ public:
     // The save dialog shared by the HTML reports; it keeps the last file chosen.
     TReportSaveDialog SaveDialog2;
 
+    // The orphan file analysis: the wizard, the analysis window and the orphan report.
+    void OrphanFileAnalysis1Click();
+    void WriteOrphanReport(const std::string& fileName, const std::string& startLocation, const std::string& baseUrl,
+                           const plat::TStringList& entries);
+    // The picker of saved orphan-analysis projects the wizard loads from (empty: none).
+    std::function<bool(std::string& name)> OFAProjectPicker();
+
     // The folder view: the tree of the result list's folders and the rows of the chosen folder.
     void RebuildFolderTree();
     void ClearFolderTree();
@@ -290,6 +297,7 @@ private:
     std::function<void()> startCommand_, stopCommand_;
     bool closeAfterScan_ = false;   // the window was closed during a scan
     bool reportRunning_ = false;    // a report is being written (its pump may run commands)
+    bool orphanRunning_ = false;    // an orphan analysis runs (its window pumps events)
     TFolderTree folderTree_;        // what FolderTreeView shows
     bool treeRunning_ = false;      // the tree is being rebuilt (its pump may run commands)
     int treeGeneration_ = 0;        // raised by each clear: a rebuild cleared meanwhile is dropped

@@ -351,6 +351,8 @@ void TorphRptDlg::FromModel() {
      : w.Choice == TAnalysisChoice::OpenSaved ? rbOpenSaved
                                               : rbLFS)
         ->setChecked(true);
+    // Without a project picker there is no saved project to take settings from.
+    rbOpenSaved->setEnabled(static_cast<bool>(w.PickProject));
     threadsSpinEdit->setValue(w.threadsSpinEdit);
     auto put = [](QLineEdit* e, const std::string& v) {
         if (plat::TextBytes(e->text(), v) != v) e->setText(Shown(v));

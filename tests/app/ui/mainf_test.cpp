@@ -388,7 +388,7 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
     EXPECT_FALSE(w->Results.Sort->isEnabled());   // no rows
     // Commands not built into this program stay present and disabled.
-    for (QAction* a : {w->Results.Open, w->Popup.Open, w->StartScan1, w->OrphanFileAnalysis1})
+    for (QAction* a : {w->Results.Open, w->Popup.Open, w->StartScan1})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 
     w->SetScanning(true);

@@ -1,0 +1,152 @@
+// The main window's orphan file analysis from end to end under Qt's offscreen platform, with the
+// event pump running: the wizard filled in and started, the analysis of a fixture site run in
+// its window, the question answered, the report saved and opened, and the report holding
+// exactly the fixture's orphan files.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/ui/mainf.h"
+#include "orphans/ui/orphRptf.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/ui/guipump.h"
+#include "tests/app/ui/qtapp.h"
+#include "tests/support/scripted_prompts.h"
+#include "tests/support/tempdir.h"
+
+using namespace prowl;
+
+namespace {
+
+class OrphanRoad : public ::testing::Test {
+protected:
+    testsupport::TempDir app, config, site;
+    testsupport::ScriptedPrompts prompts;
+    std::vector<std::string> opened, errors;
+    std::vector<plat::TFileDialog> dialogs;
+    std::string report = site.file("out/orphans.htm");
+
+    void SetUp() override {
+        testsupport::QtApp();
+        ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+        plat::InstallGuiPump(0);
+        app.write("Lists/webext.lls", ".htm\r\n");
+        site.write("out/.keep", "");
+        site.write("www/index.htm", "<a href='a.htm'>a</a> <img src='img/used.gif'>");
+        site.write("www/a.htm", "<a href='http://site.test/sub/page.htm'>p</a>");
+        site.write("www/sub/page.htm", "<a href='../index.htm'>home</a>");
+        site.write("www/img/used.gif", "g");
+        site.write("www/lost.gif", "lost");
+        site.write("www/old & <new>.htm", "<p>nothing links here</p>");
+        site.write("www/docs/readme.txt", "r");
+    }
+    void TearDown() override { plat::RemoveGuiPump(); }
+
+    std::unique_ptr<Tmain> Create() {
+        TmainOptions o;
+        o.appFolder = app.path() + "/";
+        o.programPath = app.path() + "/prowlscan";
+        o.prompts = &prompts;
+        o.hooks.message = [this](MsgKind, const std::string& t) { errors.push_back(t); };
+        o.hooks.openUrl = [this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        };
+        o.hooks.saveFile = [this](plat::TFileDialog& d) {
+            dialogs.push_back(d);
+            d.FileName = report;
+            return true;
+        };
+        return std::make_unique<Tmain>(o);
+    }
+    // Fills in the wizard once it is shown and presses Start (or Close with start false).
+    void WhenTheWizardShows(bool start) {
+        QTimer::singleShot(0, [this, start] {
+            auto* wiz = qobject_cast<TorphRptDlg*>(QApplication::activeModalWidget());
+            if (!wiz) {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<TorphRptDlg*>(w); d && d->isVisible()) wiz = d;
+            }
+            if (!wiz) {
+                ADD_FAILURE() << "no wizard";
+                return;
+            }
+            if (!start) {
+                wiz->CloseButton->click();
+                return;
+            }
+            wiz->Button3->click();
+            wiz->LFSStartFolderEdit->setText(QString::fromStdString(site.path() + "/www"));
+            wiz->LFSBaseURLEdit->setText("http://site.test");
+            wiz->LFSDefaultPageEdit->setText("index.htm");
+            wiz->Button3->click();
+            wiz->Button3->click();
+            wiz->Button2->click();
+        });
+    }
+};
+
+TEST_F(OrphanRoad, WizardAnalysisAndReportGiveTheSitesOrphans) {
+    auto w = Create();
+    w->show();
+    w->ResultList().AddItem(ResultItem{});
+    w->File1Click();
+    ASSERT_TRUE(w->OrphanFileAnalysis1->isEnabled());
+    // A guard: whatever stays open is closed, so the test ends.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* m = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "still open: " << m->objectName().toStdString();
+            m->close();
+        }
+    });
+    guard.start(30000);
+    prompts.AnswerMessage(plat::TModalResult::mrOk);
+    WhenTheWizardShows(true);
+    w->OrphanFileAnalysis1->trigger();
+
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(w->ResultList().Count(), 0);
+    ASSERT_EQ(prompts.Unused(), 0u);
+    EXPECT_EQ(prompts.LastText(),
+              "The analysis found 3 orphan file(s).\r\nWould you like to generate the Orphan Files Report?");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].InitialDir, app.path() + "/Reports/");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("orphans.htm"), std::string::npos);
+    const std::string page = plat::ReadFileBytes(report);
+    EXPECT_NE(page.find("<title>Orphan File Report for site.test/</title>"), std::string::npos);
+    EXPECT_NE(page.find("<br><b>URL Count:</b> 3"), std::string::npos);
+    for (const char* orphan : {"http://site.test/lost.gif", "http://site.test/old &amp; &lt;new&gt;.htm",
+                               "http://site.test/docs/readme.txt"})
+        EXPECT_NE(page.find(std::string(">") + orphan + "</a>"), std::string::npos) << orphan;
+    for (const char* linked : {"used.gif", "a.htm", "page.htm", "index.htm"})
+        EXPECT_EQ(page.find(linked), std::string::npos) << linked;
+    // The wizard stored its values for the next time.
+    {
+        plat::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(kProwlixKey));
+        EXPECT_EQ(reg.ReadString("LFSBaseURL"), "http://site.test");
+    }
+}
+
+TEST_F(OrphanRoad, AWizardClosedWithoutStartRunsNothing) {
+    auto w = Create();
+    w->show();
+    w->ResultList().AddItem(ResultItem{});
+    prompts.AnswerMessage(plat::TModalResult::mrYes);
+    WhenTheWizardShows(false);
+    w->OrphanFileAnalysis1->trigger();
+    EXPECT_EQ(prompts.LastText(), "Are you sure that you wish to stop the wizard?  ");
+    EXPECT_EQ(w->ResultList().Count(), 1);
+    EXPECT_TRUE(dialogs.empty());
+}
+
+}  // namespace
