@@ -41,7 +41,7 @@ protected:
         site.write("out/.keep", "");
         site.write("www/index.htm", "<a href='a.htm'>a</a> <img src='img/used.gif'>");
         site.write("www/a.htm", "<a href='http://site.test/sub/page.htm'>p</a>");
-        site.write("www/sub/page.htm", "<a href='../index.htm'>home</a>");
+        site.write("www/sub/page.htm", "<p>no links</p>");
         site.write("www/img/used.gif", "g");
         site.write("www/lost.gif", "lost");
         site.write("www/old & <new>.htm", "<p>nothing links here</p>");
