@@ -240,6 +240,25 @@ TResultsLoadReport LoadResultsFile(TResultList& results, const std::string& file
     return report;
 }
 
+namespace {
+plat::TFileDialog Dialog(const char* filter, const char* ext, bool save) {
+    plat::TFileDialog d;
+    d.Filter = filter;
+    d.DefaultExt = ext;
+    d.PathMustExist = true;
+    d.OverwritePrompt = save;
+    d.FileMustExist = !save;
+    return d;
+}
+}  // namespace
+
+plat::TFileDialog ResultsSaveDialog() { return Dialog("Link Scan Results|*.qbrklsr", "qbrklsr", true); }
+plat::TFileDialog ResultsOpenDialog() { return Dialog("Link Scan Results|*.qbrklsr", "qbrklsr", false); }
+plat::TFileDialog CsvSaveDialog() { return Dialog("CSV Files (*.csv)|*.csv|All Files (*.*)|*.*", "csv", true); }
+plat::TFileDialog ExcelSaveDialog() {
+    return Dialog("Excel Workbook (*.xlsx)|*.xlsx|All Files (*.*)|*.*", "xlsx", true);
+}
+
 // ------------------------------------------------------------------ exports
 
 namespace {
@@ -304,11 +323,18 @@ void ExportToExcel(const TResultList& results, const std::string& fileName) {
     if (results.Count() > static_cast<int>(LXW_ROW_MAX))
         throw EResultsFileError("A worksheet holds at most " + plat::IntToStr(LXW_ROW_MAX) + " rows.");
     const std::string tmp = fileName + ".tmp-" + std::to_string(::getpid()) + ".xlsx";
+    // Made here first, so a folder that cannot take it is reported with its cause.
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw EResultsFileError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+    ::close(fd);
     lxw_workbook_options options{};
     // Rows go to a temp file as they are written, so memory does not grow with the list.
     options.constant_memory = LXW_TRUE;
     lxw_workbook* book = workbook_new_opt(tmp.c_str(), &options);
-    if (!book) throw EResultsFileError("Cannot create the workbook.");
+    if (!book) {
+        ::unlink(tmp.c_str());
+        throw EResultsFileError("Cannot create the workbook.");
+    }
     lxw_error err = LXW_NO_ERROR;
     lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
     if (!sheet) err = LXW_ERROR_MEMORY_MALLOC_FAILED;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/prompts.h"
+
 namespace prowl {
 
 struct ResultItem;
@@ -97,6 +99,12 @@ void SaveResultsFile(const TResultList& results, const std::string& fileName, co
 // empty and the names cleared).
 TResultsLoadReport LoadResultsFile(TResultList& results, const std::string& fileName, bool onlyIfExists,
                                    const TFileTypes* types, TResultsFileNames& names);
+
+// The file dialogs of the Save and Open commands and the two exports, as first shown.
+plat::TFileDialog ResultsSaveDialog();
+plat::TFileDialog ResultsOpenDialog();
+plat::TFileDialog CsvSaveDialog();
+plat::TFileDialog ExcelSaveDialog();
 
 // --- exports
 

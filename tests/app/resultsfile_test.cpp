@@ -174,7 +174,7 @@ TEST_F(ResultsFileTest, ALineBreakSplitAcrossReadChunksEndsOneLine) {
 TEST_F(ResultsFileTest, AFileWhoseFirstLineHasNoSeparatorIsRefusedAndTheListStaysEmpty) {
     list.AddItem(Row("http://h/old", "old", "htm", ".htm"));
     names.currentLogFile = "/somewhere/old.qbrklsl";
-    for (const std::string text : {std::string("not a results file\r\na<||>1\r\n"), std::string("\x89PNG\r\n\x1a\n\0\0", 10),
+    for (const std::string& text : {std::string("not a results file\r\na<||>1\r\n"), std::string("\x89PNG\r\n\x1a\n\0\0", 10),
                                    std::string("\r\na<||>1\r\n")}) {
         const std::string file = dir.write("bad.qbrklsr", text);
         try {
@@ -356,6 +356,12 @@ TEST_F(ResultsFileTest, ExcelWorkbookHoldsTheBlockOfTexts) {
 
 TEST_F(ResultsFileTest, ExcelExportIntoAMissingFolderFailsWithACause) {
     list.AddItem(Row("http://h/", "Home", "htm", ".htm"));
-    EXPECT_THROW(ExportToExcel(list, dir.file("no/such/folder/out.xlsx")), EResultsFileError);
+    try {
+        ExportToExcel(list, dir.file("no/such/folder/out.xlsx"));
+        ADD_FAILURE() << "exported";
+    } catch (const EResultsFileError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create file \"" + dir.file("no/such/folder/out.xlsx") + "\". No such file or directory");
+    }
     EXPECT_FALSE(fs::exists(dir.file("no")));
 }
