@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -92,12 +93,17 @@ std::string TResultsLoadReport::Text(const std::string& fileName) const {
 std::vector<ResultItem> ReadResultsFile(const std::string& path, const TFileTypes* types,
                                         TResultsLoadReport& report, size_t maxLine) {
     report = TResultsLoadReport{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO would wait for a writer at the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw plat::EFileError("Cannot open file \"" + path + "\". " + std::strerror(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    // Only a file has an end: a device or a FIFO could feed the reader for ever.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        throw plat::EFileError("Cannot open file \"" + path + "\". Not a regular file");
 
     std::vector<ResultItem> rows;
     std::string line;          // the line read so far (at most maxLine bytes of it)

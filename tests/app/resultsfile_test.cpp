@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,19 @@ TEST_F(ResultsFileTest, AFileWhoseFirstLineHasNoSeparatorIsRefusedAndTheListStay
         EXPECT_EQ(list.Count(), 0);
         EXPECT_EQ(names.currentResultsFile, "");
         EXPECT_EQ(names.currentLogFile, "");
+    }
+}
+
+TEST_F(ResultsFileTest, OnlyARegularFileIsRead) {
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), dir.file("fifo"), dir.path()}) {
+        TResultsLoadReport report;
+        try {
+            ReadResultsFile(path, nullptr, report);
+            ADD_FAILURE() << "read " << path;
+        } catch (const plat::EFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path + "\". Not a regular file");
+        }
     }
 }
 
