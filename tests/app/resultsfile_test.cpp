@@ -368,6 +368,36 @@ TEST_F(ResultsFileTest, ExcelWorkbookHoldsTheBlockOfTexts) {
     EXPECT_EQ(left, std::vector<std::string>{"out.xlsx"});
 }
 
+TEST_F(ResultsFileTest, ExcelWorkbookReadsBackInASpreadsheetReader) {
+    if (std::system("/usr/bin/python3 -c 'import openpyxl' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-openpyxl is not installed (scripts/install-deps installs it)";
+    for (int i = 0; i < 250; ++i)
+        list.AddItem(Row("http://h/p" + std::to_string(i) + ".htm", i == 1 ? "=1+2" : "caf\xe9 " + std::to_string(i),
+                         "htm", ".htm"));
+    list.SetSubItem(3, siSize, "007");
+    const std::string file = dir.file("out.xlsx");
+    ExportToExcel(list, file);
+    const std::string script = dir.write("read.py",
+                                         "import sys, openpyxl\n"
+                                         "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                         "print(ws.dimensions)\n"
+                                         "print(sorted(set(c.data_type for r in ws.iter_rows() for c in r)))\n"
+                                         "print(ws['A1'].value, ws['B2'].value, ws['F4'].value, ws['I250'].value)\n"
+                                         "print(ws['B1'].value.encode('utf-8').hex())\n");
+    std::string out;
+    if (FILE* p = ::popen(("/usr/bin/python3 '" + script + "' '" + file + "'").c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    EXPECT_EQ(out,
+              "A1:I250\n"
+              "['s']\n"
+              "http://h/p0.htm =1+2 007 Unknown\n"
+              "636166c3a92030\n");   // "caf\xe9 0": Latin-1 shown as UTF-8
+}
+
 TEST_F(ResultsFileTest, ExcelExportIntoAMissingFolderFailsWithACause) {
     list.AddItem(Row("http://h/", "Home", "htm", ".htm"));
     try {
