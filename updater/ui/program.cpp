@@ -4,6 +4,7 @@
 #include "platform/strings.h"
 #include "platform/ui/guipump.h"
 #include "updater/ui/mainupdatef.h"
+#include "updater/updatesteps.h"
 
 #include <QApplication>
 
@@ -46,7 +47,9 @@ int RunRivmend(int argc, char** argv) {
     // Steps that process messages while they wait keep the window alive through this pump.
     plat::InstallGuiPump();
 
+    TFtpUpdateSteps steps;
     TForm1DlgOptions options;
+    options.steps = &steps;
     // The tool's data always lives in $XDG_DATA_HOME/rivmend/: its executable's folder would
     // clash with the download folder of the same name.
     options.appFolder = plat::DataHomeAppFolder("rivmend");
