@@ -1,5 +1,6 @@
 #include "app/resultsfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,22 @@ namespace {
 bool HasLineBreak(std::string_view t) {
     // Two memchr scans: far quicker on long texts than a search for either byte.
     return std::memchr(t.data(), '\n', t.size()) != nullptr || std::memchr(t.data(), '\r', t.size()) != nullptr;
+}
+
+// A new empty temp file beside path, named as the atomic writes name theirs ("name.tmp-PID-N"),
+// so one that a killed run leaves is removed at the next start. Throws EFileError.
+std::string MakeTempFile(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return tmp;
+        }
+        if (errno != EEXIST) break;
+    }
+    throw plat::EFileError("Cannot create file \"" + path + "\". " + std::strerror(errno));
 }
 
 const TFileTypes& BuiltinTypes() {
@@ -193,7 +210,12 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool CopyLog(const std::string& source, const std::string& target) {
     std::error_code ec;
     if (!fs::is_regular_file(source, ec)) return false;
-    const std::string tmp = target + ".tmp-" + std::to_string(::getpid());
+    std::string tmp;
+    try {
+        tmp = MakeTempFile(target);
+    } catch (const plat::EFileError&) {
+        return false;
+    }
     if (!fs::copy_file(source, tmp, fs::copy_options::overwrite_existing, ec)) {
         fs::remove(tmp, ec);
         return false;
@@ -328,11 +350,13 @@ void ExportToCsv(const TResultList& results, const std::string& fileName) {
 void ExportToExcel(const TResultList& results, const std::string& fileName) {
     if (results.Count() > static_cast<int>(LXW_ROW_MAX))
         throw EResultsFileError("A worksheet holds at most " + plat::IntToStr(LXW_ROW_MAX) + " rows.");
-    const std::string tmp = fileName + ".tmp-" + std::to_string(::getpid()) + ".xlsx";
     // Made here first, so a folder that cannot take it is reported with its cause.
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw EResultsFileError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    ::close(fd);
+    std::string tmp;
+    try {
+        tmp = MakeTempFile(fileName);
+    } catch (const plat::EFileError& e) {
+        throw EResultsFileError(e.what());
+    }
     lxw_workbook_options options{};
     // Rows go to a temp file as they are written, so memory does not grow with the list.
     options.constant_memory = LXW_TRUE;
