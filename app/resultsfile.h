@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/reporttemplate.h"   // kNoResultsToOutput, shared with the reports
 #include "platform/prompts.h"
 
 namespace prowl {
@@ -26,7 +27,6 @@ inline constexpr size_t kMaxResultsLine = size_t{64} << 20;
 
 inline constexpr const char* kNoResultsToSave = "There are no results to save.";
 inline constexpr const char* kNotAResultsFile = "The file is not a valid results file.";
-inline constexpr const char* kNoResultsToOutput = "There are no results to output.";
 inline constexpr const char* kErrorSavingScanLog = "Error saving scan log.";
 
 // Errors of the results file operations that carry the user's text (what()).

@@ -2,10 +2,10 @@
 // the core's file operations (app/resultsfile.h).
 #include "app/ui/mainf.h"
 
+#include "platform/errors.h"
 #include "platform/thread.h"
 
 #include <QApplication>
-#include <QTreeWidget>
 
 #include <new>
 
@@ -51,31 +51,16 @@ void Tmain::SaveResultsFile(const std::string& FileName) {
 
 TResultsLoadReport Tmain::LoadResultsFile(const std::string& FileName, bool OnlyIfExists) {
     // The views are told of the emptied list and of the loaded rows once each.
+    ClearFolderTree();
     TResultsLoadReport report;
     {
         NamesOf n(*this);
-        try {
-            report = prowl::LoadResultsFile(*resultList_, FileName, OnlyIfExists, &fileTypes_, n.names);
-        } catch (...) {
-            FolderTreeForLoadedResults();
-            throw;
-        }
+        report = prowl::LoadResultsFile(*resultList_, FileName, OnlyIfExists, &fileTypes_, n.names);
     }
     plat::Application::ProcessMessages();
-    FolderTreeForLoadedResults();
+    // Built again from the rows whatever the BuildFolderTree setting says (errors ignored).
+    plat::Quietly([&] { RebuildFolderTree(); });
     return report;
-}
-
-// The one place where the folder tree follows rows replaced from a results file: it is built
-// again from them whatever the BuildFolderTree setting says (errors ignored). Until the tree
-// is built from rows, it and the folder view's list are emptied, so they never show rows of
-// the list that was replaced.
-void Tmain::FolderTreeForLoadedResults() {
-    try {
-        FolderTreeView->clear();
-        folderList_->Clear();
-    } catch (...) {
-    }
 }
 
 void Tmain::Save1Click() {
@@ -114,10 +99,10 @@ void Tmain::Open1Click() {
     if (!error.empty()) {
         options_.hooks.Show(this, MsgKind::Error, error);
         // Nothing of a file that failed stays in the list.
-        try {
+        plat::Quietly([&] {
             resultList_->Clear();
-        } catch (...) {
-        }
+            ClearFolderTree();
+        });
         currentResultsFile.clear();
         currentLogFile.clear();
         return;

@@ -109,7 +109,9 @@ TEST_F(ResultsCommandsTest, SaveAndOpenRoundTripThroughTheCommands) {
     EXPECT_EQ(after[2].ImageIndex, fcMail);
     EXPECT_EQ(w->ResultLV->model()->rowCount(), 3);
     EXPECT_EQ(w->ResultList().Status().ErrorsStaticText, "Errors : 0");
-    EXPECT_EQ(w->FolderTreeView->topLevelItemCount(), 0);
+    // The folder tree is built from the opened rows, whatever the Build Folder Tree setting says.
+    ASSERT_EQ(w->FolderTreeView->topLevelItemCount(), 1);
+    EXPECT_EQ(w->FolderTreeView->topLevelItem(0)->text(0).toStdString(), "http://127.0.0.1");
     EXPECT_EQ(w->currentResultsFile, saved);
     EXPECT_EQ(w->currentLogFile, app.file("Results/run.txt.qbrklsl"));
 
@@ -122,6 +124,8 @@ TEST_F(ResultsCommandsTest, SaveAndOpenRoundTripThroughTheCommands) {
 
 TEST_F(ResultsCommandsTest, OpenFailuresLeaveAnEmptyListAndNameTheCause) {
     Scan();
+    w->RebuildFolderTree();
+    ASSERT_EQ(w->FolderTreeView->topLevelItemCount(), 1);
     w->currentLogFile = "/elsewhere/scan.log";
     const std::string bad = app.write("Results/bad.qbrklsr", "no separator\r\nx<||>1\r\n");
     prompts.AnswerFile(bad);
@@ -131,6 +135,7 @@ TEST_F(ResultsCommandsTest, OpenFailuresLeaveAnEmptyListAndNameTheCause) {
                                                              "\r\nThe file is not a valid results file."));
     EXPECT_EQ(w->ResultList().Count(), 0);
     EXPECT_EQ(w->ResultLV->model()->rowCount(), 0);
+    EXPECT_EQ(w->FolderTreeView->topLevelItemCount(), 0);
     EXPECT_EQ(w->currentResultsFile, "");
     EXPECT_EQ(w->currentLogFile, "");
 
