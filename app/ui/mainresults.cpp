@@ -66,7 +66,7 @@ TResultsLoadReport Tmain::LoadResultsFile(const std::string& FileName, bool Only
 void Tmain::Save1Click() {
     if (scanRunning) return;
     if (SaveDialog1.FileName.empty()) SaveDialog1.InitialDir = appFolder + "Results";
-    if (!DialogPrompts().SaveFileDialog(SaveDialog1)) return;
+    if (!options_.hooks.SaveFile(this, SaveDialog1)) return;
     const std::string name = ResultsFileNameFor(SaveDialog1.FileName);
     BusyCursor busy;
     try {
@@ -83,7 +83,7 @@ void Tmain::Save1Click() {
 void Tmain::Open1Click() {
     if (scanRunning) return;
     if (OpenDialog1.FileName.empty()) OpenDialog1.InitialDir = appFolder + "Results";
-    if (!DialogPrompts().OpenFileDialog(OpenDialog1)) return;
+    if (!options_.hooks.OpenFile(this, OpenDialog1)) return;
     const std::string name = OpenDialog1.FileName;
     BusyCursor busy;
     std::string error;
@@ -119,7 +119,7 @@ void Tmain::RunExport(plat::TFileDialog& dialog, const char* errorPrefix,
         return;
     }
     if (dialog.FileName.empty()) dialog.InitialDir = appFolder + "Reports";
-    if (!DialogPrompts().SaveFileDialog(dialog)) return;
+    if (!options_.hooks.SaveFile(this, dialog)) return;
     const std::string name = dialog.FileName;
     BusyCursor busy;
     try {

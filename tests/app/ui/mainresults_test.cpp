@@ -41,7 +41,8 @@ protected:
         o.programPath = app.path() + "/prowlscan";
         o.hooks.message = [this](MsgKind k, const std::string& t) { messages.emplace_back(k, t); };
         o.hooks.openUrl = [](const std::string&) { return true; };
-        o.prompts = &prompts;
+        o.hooks.saveFile = [this](plat::TFileDialog& d) { return prompts.SaveFileDialog(d); };
+        o.hooks.openFile = [this](plat::TFileDialog& d) { return prompts.OpenFileDialog(d); };
         w = std::make_unique<Tmain>(o);
         w->show();
     }
