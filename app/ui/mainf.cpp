@@ -134,6 +134,8 @@ Tmain::Tmain(TmainOptions options, QWidget* parent) : QMainWindow(parent), optio
 
 Tmain::~Tmain() {
     FormDestroy();
+    // The tree's items go after the stores they list rows from.
+    FolderTreeView->disconnect(this);
     resultModel_->SetSource(nullptr);
     folderModel_->SetSource(nullptr);
     if (main == this) main = nullptr;
@@ -258,6 +260,7 @@ void Tmain::CreateComponents() {
     RzSplitter1->setSizes({180, 400});
     fp->addWidget(RzSplitter1);
     PageControl1->addTab(folderPage, "Folder View");
+    ConnectFolderView();
     p2->addWidget(PageControl1);
     outer->addWidget(Panel2, 1);
     setCentralWidget(central);
@@ -354,8 +357,8 @@ void Tmain::CreateMenus() {
     Results.Open = AddEntry(Results2, "&Open...");
     Results2->addSeparator();
     Results.GenerateHTML = AddEntry(Results2, "&Generate HTML...", &Tmain::GenerateHTML1Click);
-    Results.GenerateSiteMap = AddEntry(Results2, "Generate Site &Map...");
-    Results.BuildTree = AddEntry(Results2, "Build Folder Tree");
+    Results.GenerateSiteMap = AddEntry(Results2, "Generate Site &Map...", &Tmain::BtnExportClick);
+    Results.BuildTree = AddEntry(Results2, "Build Folder Tree", &Tmain::BuildTreeClick);
     Results2->addSeparator();
     Results.ExportCSV = AddEntry(Results2, "Export to CS&V...");
     Results.ExportExcel = AddEntry(Results2, "Export to &Excel...");
@@ -469,7 +472,7 @@ void Tmain::CreateToolbar() {
     BtnProperties = button("BtnProperties", QStyle::SP_FileDialogInfoView, "URL Properties", &Tmain::URLProperties1Click);
     BtnSearch = button("BtnSearch", QStyle::SP_FileDialogContentsView, "Find URL", &Tmain::FindURL1Click);
     BtnNote = button("BtnNote", QStyle::SP_FileIcon, "Generate HTML Report", &Tmain::GenerateHTML1Click);
-    BtnExport = button("BtnExport", QStyle::SP_FileLinkIcon, "Generate Site Map Report", nullptr);
+    BtnExport = button("BtnExport", QStyle::SP_FileLinkIcon, "Generate Site Map Report", &Tmain::BtnExportClick);
     BtnNote->setVisible(false);
     BtnExport->setVisible(false);
     RzToolbar1->addSeparator();
@@ -923,8 +926,8 @@ void Tmain::WriteLinkReport(const std::string& fileName) {
             resultList_->SortColumn(), resultList_->SortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-void Tmain::GenerateHTML1Click() {
-    if (reportRunning_) return;
+// The save dialog, boxes, opening and cursor of the report commands.
+TReportCommandHooks Tmain::ReportHooks() {
     TReportCommandHooks hooks;
     hooks.saveDialog = [this](plat::TFileDialog& d) { return options_.hooks.SaveFile(this, d); };
     hooks.error = [this](const std::string& text) { options_.hooks.Show(this, MsgKind::Error, text); };
@@ -939,7 +942,12 @@ void Tmain::GenerateHTML1Click() {
             QApplication::restoreOverrideCursor();
         }
     };
-    GenerateHTML(resultList_->Count() > 0, defaultReportNamesFlag, appFolder, SaveDialog2, hooks,
+    return hooks;
+}
+
+void Tmain::GenerateHTML1Click() {
+    if (reportRunning_) return;
+    GenerateHTML(resultList_->Count() > 0, defaultReportNamesFlag, appFolder, SaveDialog2, ReportHooks(),
                  [this](const std::string& file) { WriteLinkReport(file); });
 }
 
