@@ -1,5 +1,6 @@
 #include "orphans/ui/UPTSysFolderDlgf.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDialogButtonBox>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -13,8 +14,19 @@
 
 namespace prowl {
 
+namespace {
+
+// The tree shows names only: no icons from the desktop theme.
+class TNoIcons : public QAbstractFileIconProvider {
+public:
+    QIcon icon(IconType) const override { return {}; }
+    QIcon icon(const QFileInfo&) const override { return {}; }
+};
+
+}  // namespace
+
 TFolderTreeDialog::TFolderTreeDialog(TPTSysFolderDlg& owner, const std::string& root, QWidget* parent)
-    : QDialog(parent), owner_(owner) {
+    : QDialog(parent), owner_(owner), icons_(std::make_unique<TNoIcons>()) {
     setObjectName(QString::fromStdString(owner.Name));
     setWindowTitle("Browse for Folder");
     setModal(true);
@@ -30,6 +42,8 @@ TFolderTreeDialog::TFolderTreeDialog(TPTSysFolderDlg& owner, const std::string& 
     model_ = new QFileSystemModel(this);
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     model_->setReadOnly(true);
+    model_->setOption(QFileSystemModel::DontWatchForChanges);
+    model_->setIconProvider(icons_.get());
     const QString rootPath = plat::DisplayText(root);
     model_->setRootPath(rootPath);
     Tree = new QTreeView(this);

@@ -2,13 +2,16 @@
 // root, its title above, a status line and OK and Cancel; every selection is reported to the
 // component, whose events set the status text and enable OK.
 #pragma once
+#include <memory>
 #include <optional>
 #include <string>
 
+#include <QAbstractFileIconProvider>
 #include <QDialog>
 
 #include "orphans/UPTSysFolderDlg.h"
 
+class QAbstractFileIconProvider;
 class QFileSystemModel;
 class QLabel;
 class QPushButton;
@@ -38,6 +41,7 @@ protected:
 
 private:
     TPTSysFolderDlg& owner_;
+    std::unique_ptr<QAbstractFileIconProvider> icons_;
     QFileSystemModel* model_ = nullptr;
     bool initialized_ = false;
 };
