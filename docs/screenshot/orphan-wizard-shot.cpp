@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 #include <filesystem>
@@ -66,14 +67,17 @@ int main(int argc, char** argv) {
         wizard.rbFTP->click();
         wizard.Button3->click();
         grab();                                   // 3 FTP
-        // The folder dialog over the wizard, opened on the web root folder.
-        prowl::TPTSysFolderDlg& dlg = wizard.wizard.SelDirDlg;
-        dlg.Title = "Select Starting Folder";
-        dlg.SetFolder(folder + "www");
-        prowl::TFolderTreeDialog tree(dlg, "/", &wizard);
-        tree.show();
-        QTimer::singleShot(300, [&] {
-            shots.push_back(tree.grab().toImage());
+        // The folder dialog as the web root folder's "..." opens it.
+        QTimer::singleShot(400, [&] {
+            auto* tree = qobject_cast<prowl::TFolderTreeDialog*>(QApplication::activeModalWidget());
+            if (!tree) {
+                std::fprintf(stderr, "no folder dialog\n");
+                rc = 1;
+                app.exit(rc);
+                return;
+            }
+            shots.push_back(tree->grab().toImage());
+            tree->reject();
             const int w = shots[0].width(), h = shots[0].height();
             QImage sheet(3 * w + 40, 2 * h + 30, QImage::Format_RGB32);
             sheet.fill(Qt::white);
@@ -87,9 +91,9 @@ int main(int argc, char** argv) {
             const bool ok = sheet.save(QString::fromLocal8Bit(argv[1]), "PNG");
             std::printf("%s %s\n", ok ? "wrote" : "could not write", argv[1]);
             if (!ok) rc = 1;
-            tree.close();
-            app.exit(rc);
+            QTimer::singleShot(0, [&] { app.exit(rc); });
         });
+        wizard.LFSStartFolderButton->click();
     });
     app.exec();
     std::filesystem::remove_all(folder);

@@ -1,6 +1,6 @@
 // Analyses a local folder without a window and writes its HTML orphan report, for the
 // documentation's picture and the report's browser check (scripts/render-orphan-report).
-//   orphan_report_shot FOLDER BASE-URL DEFAULT-PAGE REPORT.htm
+//   orphan_report FOLDER BASE-URL DEFAULT-PAGE REPORT.htm
 #include <cstdio>
 #include <filesystem>
 #include <string>
