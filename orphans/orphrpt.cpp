@@ -166,6 +166,9 @@ bool TorphRpt::StoreSettings() {
         return Fail("Please enter the file extensions you wish to exclude.");
     // 5
     try {
+        // The password is stored only in its protected form, made before anything is written so
+        // that a key that cannot be read leaves the stored settings as they were.
+        const std::string storedPassword = tdb_.EncodePassword(Trim(FTPPassword));
         plat::TRegistry reg;
         if (!reg.OpenKey(Key(), true)) return false;
         auto put = [&](const char* name, const std::string& value) { reg.WriteString(name, Trim(value)); };
@@ -175,8 +178,7 @@ bool TorphRpt::StoreSettings() {
         put("FTPPort", plat::IntToStr(FTPPortEdit));
         put("FTPPassive", BoolTo01(cbFTPPassive));
         put("FTPUserName", FTPUserName);
-        // The password is stored only in its protected form.
-        reg.WriteString("FTPPassword", tdb_.EncodePassword(Trim(FTPPassword)));
+        reg.WriteString("FTPPassword", storedPassword);
         put("FTPStartingPath", FTPStartingPathEdit);
         put("FTPBaseURL", FTPBaseURLEdit);
         put("FTPDefaultPage", FTPDefaultPageEdit);

@@ -166,6 +166,18 @@ TEST_F(OrphWizard, StartStoresTheSettingsAndTheNextWizardLoadsThemBack) {
     EXPECT_EQ(back->FtpExcFolders, (std::vector<std::string>{"a/", "b/"}));
 }
 
+TEST_F(OrphWizard, AKeyThatCannotBeReadStoresNothingAndSaysWhy) {
+    auto w = Open();
+    ValidFtp(*w);
+    w->FTPPassword = "pw";
+    // A folder where the key file should be: no key can be read or made.
+    std::filesystem::create_directories(dir.path() + "/QNBK/credentials.key");
+    EXPECT_FALSE(w->Button2Click());
+    EXPECT_EQ(prompts.LastText().rfind("Error Saving Settings\r\n", 0), 0u) << prompts.LastText();
+    EXPECT_EQ(Read(kGlobal, "ofa_threads"), "<missing>");
+    EXPECT_EQ(Read(kGlobal, "FTPServer"), "<missing>");
+}
+
 TEST_F(OrphWizard, ReadsAnOldScrambledPasswordToo) {
     Store(kGlobal, {{"FTPPassword", plat::ScramblePassword("old-one")}});
     EXPECT_EQ(Open()->FTPPassword, "old-one");
