@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
         wizard.Button3->click();
         grab();                                   // 3 FTP
         // The folder dialog as the web root folder's "..." opens it.
-        QTimer::singleShot(400, [&] {
+        QTimer::singleShot(500, [&] {
             auto* tree = qobject_cast<prowl::TFolderTreeDialog*>(QApplication::activeModalWidget());
             if (!tree) {
                 std::fprintf(stderr, "no folder dialog\n");

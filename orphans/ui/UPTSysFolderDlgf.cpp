@@ -82,8 +82,9 @@ void TFolderTreeDialog::EnableOk(bool enabled) { OkButton->setEnabled(enabled); 
 void TFolderTreeDialog::SetSelection(const std::string& folder) {
     const QModelIndex index = model_->index(plat::DisplayText(folder));
     if (!index.isValid()) return;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) Tree->expand(up);
     Tree->setCurrentIndex(index);
-    Tree->scrollTo(index);
+    Tree->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 std::string TFolderTreeDialog::CurrentFolder() const {
