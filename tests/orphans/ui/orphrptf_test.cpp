@@ -67,6 +67,12 @@ TEST_F(OrphWizardWindow, WalksItsPagesAndStartsWithOk) {
     dlg.Button3->click();
     EXPECT_EQ(dlg.PageControl1->currentIndex(), opLocal);
     EXPECT_EQ(Text(dlg.LFSStartFolderEdit), dir.path() + "/www/");
+    int help = 0;
+    dlg.OnHelp = [&help](int context) { help = context; };
+    dlg.Button1->click();
+    EXPECT_EQ(help, 13984);
+    // Without a project picker no saved project is offered.
+    EXPECT_FALSE(dlg.rbOpenSaved->isEnabled());
     dlg.LFSBaseURLEdit->setText("http://site.test");
     dlg.Button3->click();
     EXPECT_EQ(dlg.PageControl1->currentIndex(), opExcluded);
