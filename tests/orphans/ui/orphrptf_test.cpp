@@ -106,6 +106,7 @@ TEST_F(OrphWizardWindow, LeavingABoxWithABadValuePutsTheFocusBack) {
     dlg.rbFTP->click();
     dlg.Button3->click();
     ASSERT_EQ(dlg.PageControl1->currentIndex(), opFtp);
+    EXPECT_EQ(dlg.FTPPassword->echoMode(), QLineEdit::Password);
     dlg.FTPServerEdit->setFocus();
     QTest::keyClicks(dlg.FTPServerEdit, "ftp.site.test/x");
     dlg.FTPUserName->setFocus(Qt::TabFocusReason);
