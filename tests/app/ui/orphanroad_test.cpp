@@ -4,8 +4,11 @@
 // exactly the fixture's orphan files.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@
 #include "platform/registry.h"
 #include "platform/ui/guipump.h"
 #include "tests/app/ui/qtapp.h"
+#include "tests/support/ftpserver.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/tempdir.h"
 
@@ -135,6 +139,51 @@ TEST_F(OrphanRoad, WizardAnalysisAndReportGiveTheSitesOrphans) {
         ASSERT_TRUE(reg.OpenKeyReadOnly(kProwlixKey));
         EXPECT_EQ(reg.ReadString("LFSBaseURL"), "http://site.test");
     }
+}
+
+// The same site on an FTP server: the entries are FTP addresses below the analysis's root, and
+// the report shows them under the base URL; the password reaches no log and no report.
+TEST_F(OrphanRoad, AnFtpSiteGivesItsOrphansUnderTheBaseUrl) {
+    testsupport::TestFtpServer ftp(site.path() + "/www", "web", "s3cret-pw");
+    auto w = Create();
+    w->show();
+    // Logging on: the analysis writes its log, which must not hold the password either.
+    w->EnableLogging1->trigger();
+    ASSERT_TRUE(w->loggingFlag);
+    prompts.AnswerMessage(plat::TModalResult::mrOk);
+    QTimer::singleShot(0, [&] {
+        auto* wiz = qobject_cast<TorphRptDlg*>(QApplication::activeModalWidget());
+        if (!wiz) {
+            ADD_FAILURE() << "no wizard";
+            return;
+        }
+        wiz->rbFTP->click();
+        wiz->Button3->click();
+        wiz->FTPServerEdit->setText("127.0.0.1");
+        wiz->FTPPortEdit->setValue(ftp.Port());
+        wiz->cbFTPPassive->setChecked(true);
+        wiz->FTPUserName->setText("web");
+        wiz->FTPPassword->setText("s3cret-pw");
+        // Written with a backslash: the report's start must be the analysis's own root.
+        wiz->FTPStartingPathEdit->setText("\\");
+        wiz->FTPBaseURLEdit->setText("http://site.test/");
+        wiz->FTPDefaultPageEdit->setText("index.htm");
+        wiz->Button3->click();
+        wiz->Button3->click();
+        wiz->Button2->click();
+    });
+    w->OrphanFileAnalysis1->trigger();
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(prompts.Unused(), 0u) << ftp.Log();
+    const std::string page = plat::ReadFileBytes(report);
+    EXPECT_NE(page.find("<br><b>URL Count:</b> 3"), std::string::npos);
+    for (const char* orphan : {"http://site.test/lost.gif", "http://site.test/old &amp; &lt;new&gt;.htm",
+                               "http://site.test/docs/readme.txt"})
+        EXPECT_NE(page.find(std::string(">") + orphan + "</a>"), std::string::npos) << orphan;
+    EXPECT_EQ(page.find("ftp://"), std::string::npos);
+    for (const std::string& file : {report, app.file("ofa_scan.log"), config.file("QNBK/registry")})
+        EXPECT_EQ(plat::ReadFileBytes(file).find("s3cret-pw"), std::string::npos) << file;
+    EXPECT_FALSE(plat::ReadFileBytes(app.file("ofa_scan.log")).empty());
 }
 
 TEST_F(OrphanRoad, AWizardClosedWithoutStartRunsNothing) {
