@@ -8,6 +8,7 @@
 #include "app/ui/resultmodel.h"
 #include "app/ui/uihooks.h"
 #include "platform/prompts.h"
+#include "platform/stringlist.h"
 
 #include <QMainWindow>
 
@@ -199,6 +200,19 @@ public:
     void Options1Click();
     void ListEditor1Click();
 
+    // Projects (the File menu): the open project's folder ("" when none) and the commands.
+    std::string projectFolder;
+    void OpenProject1Click();
+    void OpenProject(const std::string& name);
+    void CloseProject1Click();
+    void SaveAsProject1Click();
+    void GetProjectNames(plat::TStringList& names);
+    // The one place where the project commands save and load the result list. Until the
+    // results file operations are part of the window it saves nothing and loads nothing
+    // (the list is emptied, as for a project without saved results).
+    void SaveProjectResults(const std::string& file);
+    std::string LoadProjectResults(const std::string& file);
+
     // The scan's four calls (user-interface thread only).
     void AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
                       const std::string& referrer, const std::string& host, const std::string& extension,
@@ -238,6 +252,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class TmainProjectWindow;
     void CreateComponents();
     void CreateMenus();
     void CreateToolbar();
