@@ -53,8 +53,7 @@ public:
     void EmptyResults() override { w_.ResultList().Clear(); }
     void ClearForClose() override {
         w_.ResultList().Clear();
-        w_.FolderTreeView->clear();
-        w_.FolderList().Clear();
+        w_.ClearFolderTree();
         w_.Memo1->clear();
         w_.StatusBar1Panels[1]->clear();
         w_.StatusBar1Panels[2]->clear();
