@@ -74,13 +74,7 @@ void TProjects::OpenProject(const std::string& rawName) {
         if (reg.OpenKeyReadOnly(ProjectKey(name))) {
             keyFound = true;
             TWindowSettings v = window_.WindowValues();
-            v.BuildFolderTree = RegReadFlag(reg, "BuildFolderTree");
-            v.DefaultRN = RegReadFlag(reg, "DefaultRn");
-            v.EnableLogging = RegReadFlag(reg, "EnableLogging");
-            v.lasturl = RegReadText(reg, "ProjectUrl");
-            v.levels = RegReadInt(reg, "levels", 0);
-            v.threads = RegReadInt(reg, "threads", 6);
-            v.UseAuthForm = RegReadFlag(reg, "UseAuthForm");
+            ReadStartupValues(reg, v, "ProjectUrl");
             window_.ApplyProjectValues(v);
         }
     } catch (...) {

@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/stringlist.h"
 #include "platform/strings.h"
+#include "tests/support/registry_values.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/tempdir.h"
 
@@ -23,6 +24,10 @@ using namespace prowl;
 using plat::TModalResult;
 using testsupport::ScriptedPrompts;
 using testsupport::TempDir;
+
+using testsupport::ReadValue;
+using testsupport::StoreValues;
+using testsupport::ValueNamesOf;
 
 namespace {
 
@@ -102,24 +107,6 @@ protected:
         std::filesystem::create_directories(appFolder + "Projects");
         std::filesystem::create_directories(appFolder + "Lists");
     }
-    void Store(const std::string& key, const std::vector<std::pair<std::string, std::string>>& values) {
-        plat::TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(key, true));
-        for (const auto& [name, value] : values) reg.WriteString(name, value);
-        reg.CloseKey();
-    }
-    std::string Read(const std::string& key, const std::string& name) {
-        plat::TRegistry reg;
-        if (!reg.OpenKeyReadOnly(key)) return "<no key>";
-        return reg.ValueExists(name) ? reg.ReadString(name) : "<missing>";
-    }
-    std::vector<std::string> ValueNames(const std::string& key) {
-        plat::TRegistry reg;
-        if (!reg.OpenKeyReadOnly(key)) return {};
-        plat::TStringList names;
-        reg.GetValueNames(names);
-        return names.ToVector();
-    }
     std::vector<std::string> Projects() {
         plat::TRegistry reg;
         plat::TStringList names;
@@ -164,9 +151,9 @@ TEST_F(ProjectsTest, PathsOfAProjectLieInItsOwnFolder) {
 }
 
 TEST_F(ProjectsTest, SaveAsWritesTheProjectAndSwitchesToIt) {
-    Store(kProwlixKey, {{"CrawlerSetting", "2"}, {"ReturnedURLSetting", "1"}, {"ExclusionOption", "2"},
+    StoreValues(kProwlixKey, {{"CrawlerSetting", "2"}, {"ReturnedURLSetting", "1"}, {"ExclusionOption", "2"},
                         {"ProxyIP", "  10.0.0.1  "}, {"performance", "7"}, {"lasturl", "http://old/"}});
-    Store(ProjectKey("Other"), {{"threads", "2"}});
+    StoreValues(ProjectKey("Other"), {{"threads", "2"}});
     FillWindow();
     prompts.AnswerInput("  Site A  ");
     ASSERT_TRUE(projects.SaveAsProject());
@@ -192,13 +179,13 @@ TEST_F(ProjectsTest, SaveAsWritesTheProjectAndSwitchesToIt) {
         {"ValBookmarks", "1"},       {"AdvRptShowPDFFiles", "0"},  {"AdvRptShowWebFiles", "1"},
         {"UserWeb", "webuser"},      {"ProxyUser", "proxyuser"},   {"ProxyIP", "10.0.0.1"},
         {"ProxyPort", "3128"},       {"SecurityFlagsOpt", "5"}};
-    for (const auto& [name, value] : expected) EXPECT_EQ(Read(key, name), value) << name;
+    for (const auto& [name, value] : expected) EXPECT_EQ(ReadValue(key, name), value) << name;
     // Passwords are stored protected and read back as entered.
-    EXPECT_NE(Read(key, "PasswordWeb"), "web secret ");
-    EXPECT_EQ(tdb.DecodePassword(Read(key, "PasswordWeb")), "web secret ");
-    EXPECT_EQ(tdb.DecodePassword(Read(key, "ProxyPass")), "proxy secret");
-    EXPECT_EQ(Read(key, "performance"), "<missing>");
-    EXPECT_EQ(Read(key, "lasturl"), "<missing>");
+    EXPECT_NE(ReadValue(key, "PasswordWeb"), "web secret ");
+    EXPECT_EQ(tdb.DecodePassword(ReadValue(key, "PasswordWeb")), "web secret ");
+    EXPECT_EQ(tdb.DecodePassword(ReadValue(key, "ProxyPass")), "proxy secret");
+    EXPECT_EQ(ReadValue(key, "performance"), "<missing>");
+    EXPECT_EQ(ReadValue(key, "lasturl"), "<missing>");
     // Written in this order, and nothing else ("performance" and "lasturl" stay global).
     std::vector<std::string> order = {"DefaultRN",          "BuildFolderTree",    "EnableLogging",
                                       "levels",             "threads",            "ProjectUrl",
@@ -211,13 +198,13 @@ TEST_F(ProjectsTest, SaveAsWritesTheProjectAndSwitchesToIt) {
     for (const char* n : {"UserWeb", "PasswordWeb", "UserAgent", "ProxyUser", "ProxyPass", "ProxyIP", "ProxyPort",
                           "SecurityFlagsOpt"})
         order.push_back(n);
-    EXPECT_EQ(ValueNames(key), order);
+    EXPECT_EQ(ValueNamesOf(key), order);
     EXPECT_EQ(Projects(), (std::vector<std::string>{"Other", "Site A"}));
 }
 
 TEST_F(ProjectsTest, SaveAsAsksAgainOrEndsOnEachRefusedName) {
-    Store(ProjectKey("Alpha"), {{"threads", "2"}});
-    Store(ProjectKey("Site A"), {{"threads", "3"}});
+    StoreValues(ProjectKey("Alpha"), {{"threads", "2"}});
+    StoreValues(ProjectKey("Site A"), {{"threads", "3"}});
     const std::string cont = "\nDo you wish to continue with save?";
     const std::string invalidChars =
         "The project name you have selected is invalid. A project name cannot contain any of the following "
@@ -258,7 +245,7 @@ TEST_F(ProjectsTest, SaveAsAsksAgainOrEndsOnEachRefusedName) {
     }
     // Nothing was written anywhere.
     EXPECT_EQ(Projects(), (std::vector<std::string>{"Alpha", "Site A"}));
-    EXPECT_EQ(Read(ProjectKey("Site A"), "threads"), "3");
+    EXPECT_EQ(ReadValue(ProjectKey("Site A"), "threads"), "3");
     std::vector<std::string> folders;
     for (const auto& e : std::filesystem::directory_iterator(appFolder + "Projects"))
         folders.push_back(e.path().filename().string());
@@ -266,7 +253,7 @@ TEST_F(ProjectsTest, SaveAsAsksAgainOrEndsOnEachRefusedName) {
 }
 
 TEST_F(ProjectsTest, SaveAsTakesTheNameGivenAfterARefusal) {
-    Store(ProjectKey("Site A"), {{"threads", "3"}});
+    StoreValues(ProjectKey("Site A"), {{"threads", "3"}});
     FillWindow();
     prompts.AnswerInput("SITE A");
     prompts.AnswerMessage(TModalResult::mrYes);
@@ -274,8 +261,8 @@ TEST_F(ProjectsTest, SaveAsTakesTheNameGivenAfterARefusal) {
     ASSERT_TRUE(projects.SaveAsProject());
     EXPECT_EQ(prompts.Texts().back(), "Project Saved Successfully!");
     EXPECT_EQ(window.projectName, "Site B");
-    EXPECT_EQ(Read(ProjectKey("Site A"), "threads"), "3");
-    EXPECT_EQ(Read(ProjectKey("Site B"), "threads"), "7");
+    EXPECT_EQ(ReadValue(ProjectKey("Site A"), "threads"), "3");
+    EXPECT_EQ(ReadValue(ProjectKey("Site B"), "threads"), "7");
 }
 
 TEST_F(ProjectsTest, SaveAsWithoutRowsOrFormDataStillSaves) {
@@ -288,12 +275,12 @@ TEST_F(ProjectsTest, SaveAsWithoutRowsOrFormDataStillSaves) {
     EXPECT_TRUE(std::filesystem::is_directory(appFolder + "Projects/Empty"));
     EXPECT_FALSE(std::filesystem::exists(appFolder + "Projects/Empty/Empty.qbrklsr"));
     EXPECT_FALSE(std::filesystem::exists(appFolder + "Projects/Empty/formdata.xml"));
-    EXPECT_EQ(Read(ProjectKey("Empty"), "threads"), "7");
+    EXPECT_EQ(ReadValue(ProjectKey("Empty"), "threads"), "7");
 }
 
 TEST_F(ProjectsTest, SaveAsThatCannotWriteReportsItAndLeavesNoProject) {
     FillWindow();
-    Store(ProjectKey("Before"), {{"threads", "1"}});
+    StoreValues(ProjectKey("Before"), {{"threads", "1"}});
     window.projectName = "Before";
     window.saveError = "Unable to write the results file";
     prompts.AnswerInput("Broken");
@@ -301,7 +288,7 @@ TEST_F(ProjectsTest, SaveAsThatCannotWriteReportsItAndLeavesNoProject) {
     EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"Error Saving Project"});
     EXPECT_EQ(window.projectName, "Before");
     EXPECT_EQ(window.switches, 0);
-    EXPECT_EQ(Read(ProjectKey("Broken"), "threads"), "<no key>");
+    EXPECT_EQ(ReadValue(ProjectKey("Broken"), "threads"), "<no key>");
     EXPECT_EQ(Projects(), std::vector<std::string>{"Before"});
 
     // The form data cannot be copied: its place is taken by a folder.
@@ -314,12 +301,12 @@ TEST_F(ProjectsTest, SaveAsThatCannotWriteReportsItAndLeavesNoProject) {
     p.AnswerInput("Blocked");
     EXPECT_FALSE(pr.SaveAsProject());
     EXPECT_EQ(p.Texts(), std::vector<std::string>{"Error Saving Project"});
-    EXPECT_EQ(Read(ProjectKey("Blocked"), "threads"), "<no key>");
+    EXPECT_EQ(ReadValue(ProjectKey("Blocked"), "threads"), "<no key>");
     EXPECT_EQ(w.switches, 0);
 }
 
 TEST_F(ProjectsTest, OpenRestoresTheProjectsSettingsResultsAndFormData) {
-    Store(kProwlixKey, {{"TimeOut", "90"}, {"UserWeb", "globaluser"}});
+    StoreValues(kProwlixKey, {{"TimeOut", "90"}, {"UserWeb", "globaluser"}});
     FillWindow();
     prompts.AnswerInput("Site A");
     ASSERT_TRUE(projects.SaveAsProject());
@@ -357,7 +344,7 @@ TEST_F(ProjectsTest, OpenRestoresTheProjectsSettingsResultsAndFormData) {
 }
 
 TEST_F(ProjectsTest, OpenReadsMissingValuesAsTheirDefaults) {
-    Store(ProjectKey("Bare"), {{"BuildFolderTree", "1"}, {"DefaultRn", "yes"}});
+    StoreValues(ProjectKey("Bare"), {{"BuildFolderTree", "1"}, {"DefaultRn", "yes"}});
     std::filesystem::create_directories(appFolder + "Projects/Bare");
     dir.write("app/Projects/Bare/Bare.qbrklsr", "http://127.0.0.1/<||>x\r\n");
     window.values.threads = 3;
@@ -375,8 +362,8 @@ TEST_F(ProjectsTest, OpenReadsMissingValuesAsTheirDefaults) {
 }
 
 TEST_F(ProjectsTest, OpenWithPartsMissingOpensWhatExistsAndSaysWhatIsMissing) {
-    Store(ProjectKey("NoFolder"), {{"threads", "2"}});
-    Store(ProjectKey("NoResults"), {{"threads", "4"}});
+    StoreValues(ProjectKey("NoFolder"), {{"threads", "2"}});
+    StoreValues(ProjectKey("NoResults"), {{"threads", "4"}});
     std::filesystem::create_directories(appFolder + "Projects/NoResults");
     std::filesystem::create_directories(appFolder + "Projects/NoKey");
     dir.write("app/Projects/NoKey/NoKey.qbrklsr", "http://127.0.0.1/<||>x\r\n");
@@ -415,7 +402,7 @@ TEST_F(ProjectsTest, OpenWithPartsMissingOpensWhatExistsAndSaysWhatIsMissing) {
 }
 
 TEST_F(ProjectsTest, OpenWithAnUnreadableResultsFileShowsTheErrorAndAnEmptyList) {
-    Store(ProjectKey("Site"), {{"threads", "2"}});
+    StoreValues(ProjectKey("Site"), {{"threads", "2"}});
     dir.write("app/Projects/Site/Site.qbrklsr", "x");
     window.rows = {"old row"};
     window.loadError = "The file is not a valid results file.";
@@ -439,7 +426,7 @@ TEST_F(ProjectsTest, OpenWithAnUnreadableResultsFileShowsTheErrorAndAnEmptyList)
 }
 
 TEST_F(ProjectsTest, OpenRefusesANameThatWouldLeaveTheProjectsFolder) {
-    Store(kProwlixKey, {{"threads", "2"}});
+    StoreValues(kProwlixKey, {{"threads", "2"}});
     for (const char* bad : {"..", "../outside", "/tmp/abs", "a/b"}) {
         SCOPED_TRACE(bad);
         ScriptedPrompts p;

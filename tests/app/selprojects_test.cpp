@@ -9,10 +9,15 @@
 #include "app/selprojects.h"
 #include "platform/registry.h"
 #include "platform/stringlist.h"
+#include "tests/support/registry_values.h"
 #include "tests/support/tempdir.h"
 
 using namespace prowl;
 using testsupport::TempDir;
+
+using testsupport::ReadValue;
+using testsupport::StoreValues;
+using testsupport::ValueNamesOf;
 
 namespace {
 
@@ -22,12 +27,6 @@ protected:
     std::string appFolder = dir.path() + "/app/";
 
     void SetUp() override { ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
-    void Store(const std::string& key, const std::vector<std::pair<std::string, std::string>>& values) {
-        plat::TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(key, true));
-        for (const auto& [name, value] : values) reg.WriteString(name, value);
-        reg.CloseKey();
-    }
     bool KeyExists(const std::string& key) {
         plat::TRegistry reg;
         return reg.KeyExists(key);
@@ -43,10 +42,10 @@ protected:
 
 TEST_F(SelProjectsTest, LinkCheckProjectsListTheirStartAndFolder) {
     const std::string p = kProjectsKey;
-    Store(p + "Beta", {{"ProjectURL", "  http://127.0.0.1/b/ "}, {"ProjectType", "3"}});
-    Store(p + "alpha", {{"ProjectFolder", " /data/alpha"}, {"ProjectType", "x"}});
-    Store(p + "Gamma", {{"ProjectFolder", "  "}});
-    Store(p + "Gamma\\Nested", {{"x", "1"}});
+    StoreValues(p + "Beta", {{"ProjectURL", "  http://127.0.0.1/b/ "}, {"ProjectType", "3"}});
+    StoreValues(p + "alpha", {{"ProjectFolder", " /data/alpha"}, {"ProjectType", "x"}});
+    StoreValues(p + "Gamma", {{"ProjectFolder", "  "}});
+    StoreValues(p + "Gamma\\Nested", {{"x", "1"}});
     TSelProjects s(appFolder);
     EXPECT_EQ(s.projectKind, 0);
     s.LoadProjects();
@@ -61,13 +60,13 @@ TEST_F(SelProjectsTest, LinkCheckProjectsListTheirStartAndFolder) {
 
 TEST_F(SelProjectsTest, OrphanAnalysisProjectsShowTheirStartingPoint) {
     const std::string p = kOFAProjectsKey;
-    Store(p + "Ftp bare", {{"ofa_ScanType", "1"}, {"FTPServer", " ftp.local "}});
-    Store(p + "Ftp full", {{"ofa_ScanType", " 1 "}, {"FTPServer", "127.0.0.1"}, {"FTPPort", " 2121 "},
+    StoreValues(p + "Ftp bare", {{"ofa_ScanType", "1"}, {"FTPServer", " ftp.local "}});
+    StoreValues(p + "Ftp full", {{"ofa_ScanType", " 1 "}, {"FTPServer", "127.0.0.1"}, {"FTPPort", " 2121 "},
                            {"FTPStartingPath", " /pub|x "}});
-    Store(p + "Ftp bad port", {{"ofa_ScanType", "1"}, {"FTPServer", "h"}, {"FTPPort", "abc"}, {"FTPStartingPath", ""}});
-    Store(p + "Ftp no server", {{"ofa_ScanType", "1"}, {"FTPPort", "21"}});
-    Store(p + "Local", {{"ofa_ScanType", "0"}, {"LFSStartFolder", " /srv/www "}});
-    Store(p + "Local none", {{"ofa_ScanType", "nope"}});
+    StoreValues(p + "Ftp bad port", {{"ofa_ScanType", "1"}, {"FTPServer", "h"}, {"FTPPort", "abc"}, {"FTPStartingPath", ""}});
+    StoreValues(p + "Ftp no server", {{"ofa_ScanType", "1"}, {"FTPPort", "21"}});
+    StoreValues(p + "Local", {{"ofa_ScanType", "0"}, {"LFSStartFolder", " /srv/www "}});
+    StoreValues(p + "Local none", {{"ofa_ScanType", "nope"}});
     TSelProjects s(appFolder);
     s.SetProjectKind(1);
     EXPECT_EQ(s.StartColumnCaption(), "Starting Point");
@@ -98,10 +97,10 @@ TEST_F(SelProjectsTest, AMissingParentKeyIsCreatedEmpty) {
 
 TEST_F(SelProjectsTest, DeleteRemovesTheKeyWithAllItsSubkeysAndNothingElse) {
     const std::string p = kProjectsKey;
-    Store(p + "Site A", {{"threads", "2"}});
-    Store(p + "Site A\\Deep\\Deeper", {{"x", "1"}});
-    Store(p + "Site B", {{"threads", "3"}});
-    Store(std::string(kOFAProjectsKey) + "Site A", {{"ofa_ScanType", "0"}});
+    StoreValues(p + "Site A", {{"threads", "2"}});
+    StoreValues(p + "Site A\\Deep\\Deeper", {{"x", "1"}});
+    StoreValues(p + "Site B", {{"threads", "3"}});
+    StoreValues(std::string(kOFAProjectsKey) + "Site A", {{"ofa_ScanType", "0"}});
     TSelProjects s(appFolder);
     EXPECT_EQ(s.DeleteProject("site a"), 1);
     EXPECT_FALSE(KeyExists(p + "Site A"));
@@ -111,7 +110,7 @@ TEST_F(SelProjectsTest, DeleteRemovesTheKeyWithAllItsSubkeysAndNothingElse) {
     EXPECT_EQ(s.DeleteProject("Site A"), 0) << "gone already";
 
     // Names that would reach past one project key delete nothing.
-    Store(p + "Site B\\Sub", {{"x", "1"}});
+    StoreValues(p + "Site B\\Sub", {{"x", "1"}});
     for (const char* bad : {"", "   ", "Site B\\Sub"}) {
         EXPECT_EQ(s.DeleteProject(bad), 0) << bad;
     }

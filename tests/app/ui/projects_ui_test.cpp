@@ -7,6 +7,7 @@
 #include "tests/app/ui/qtapp.h"
 #include "tests/app/ui/whenmodal.h"
 #include "tests/support/scripted_prompts.h"
+#include "tests/support/registry_values.h"
 #include "tests/support/tempdir.h"
 
 #include <QAction>
@@ -32,6 +33,10 @@ using plat::TModalResult;
 using testsupport::ScriptedPrompts;
 using testsupport::WhenModal;
 
+using testsupport::ReadValue;
+using testsupport::StoreValues;
+using testsupport::ValueNamesOf;
+
 namespace {
 
 class ProjectWindowsTest : public ::testing::Test {
@@ -44,17 +49,6 @@ protected:
     void SetUp() override {
         testsupport::QtApp();
         ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
-    }
-    void Store(const std::string& key, const std::vector<std::pair<std::string, std::string>>& values) {
-        plat::TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(key, true));
-        for (const auto& [name, value] : values) reg.WriteString(name, value);
-        reg.CloseKey();
-    }
-    std::string Read(const std::string& key, const std::string& name) {
-        plat::TRegistry reg;
-        if (!reg.OpenKeyReadOnly(key)) return "<no key>";
-        return reg.ValueExists(name) ? reg.ReadString(name) : "<missing>";
     }
     std::unique_ptr<Tmain> Create() {
         TmainOptions o;
@@ -88,9 +82,9 @@ const QString kTitle = QString::fromUtf8("Quenbrook\u00AE Vantrel Utility");
 }  // namespace
 
 TEST_F(ProjectWindowsTest, PickerListsDeletesAndSelects) {
-    Store(ProjectKey("Site B"), {{"ProjectURL", "http://127.0.0.1/b/"}});
-    Store(ProjectKey("alpha"), {{"ProjectURL", "http://127.0.0.1/a/"}});
-    Store(ProjectKey("alpha") + "\\Nested\\Deeper", {{"x", "1"}});
+    StoreValues(ProjectKey("Site B"), {{"ProjectURL", "http://127.0.0.1/b/"}});
+    StoreValues(ProjectKey("alpha"), {{"ProjectURL", "http://127.0.0.1/a/"}});
+    StoreValues(ProjectKey("alpha") + "\\Nested\\Deeper", {{"x", "1"}});
     Tselprojects d(appFolder, prompts);
     d.show();
     EXPECT_EQ(d.windowTitle(), "Select Project");
@@ -115,11 +109,11 @@ TEST_F(ProjectWindowsTest, PickerListsDeletesAndSelects) {
     prompts.AnswerMessage(TModalResult::mrNo);
     d.DelProjectButton->click();
     EXPECT_EQ(prompts.LastText(), "Delete Project: alpha?");
-    EXPECT_EQ(Read(ProjectKey("alpha"), "ProjectURL"), "http://127.0.0.1/a/");
+    EXPECT_EQ(ReadValue(ProjectKey("alpha"), "ProjectURL"), "http://127.0.0.1/a/");
     prompts.AnswerMessage(TModalResult::mrYes);
     d.DelProjectButton->click();
-    EXPECT_EQ(Read(ProjectKey("alpha"), "ProjectURL"), "<no key>");
-    EXPECT_EQ(Read(ProjectKey("alpha") + "\\Nested\\Deeper", "x"), "<no key>");
+    EXPECT_EQ(ReadValue(ProjectKey("alpha"), "ProjectURL"), "<no key>");
+    EXPECT_EQ(ReadValue(ProjectKey("alpha") + "\\Nested\\Deeper", "x"), "<no key>");
     EXPECT_EQ(Rows(d), std::vector<std::string>{"Site B | http://127.0.0.1/b/"});
     EXPECT_FALSE(d.Button3->isEnabled());
     EXPECT_FALSE(d.DelProjectButton->isEnabled());
@@ -132,8 +126,8 @@ TEST_F(ProjectWindowsTest, PickerListsDeletesAndSelects) {
 }
 
 TEST_F(ProjectWindowsTest, PickerForOrphanAnalysisProjects) {
-    Store(std::string(kOFAProjectsKey) + "Ftp", {{"ofa_ScanType", "1"}, {"FTPServer", "127.0.0.1"}});
-    Store(ProjectKey("Link"), {{"ProjectURL", "http://127.0.0.1/"}});
+    StoreValues(std::string(kOFAProjectsKey) + "Ftp", {{"ofa_ScanType", "1"}, {"FTPServer", "127.0.0.1"}});
+    StoreValues(ProjectKey("Link"), {{"ProjectURL", "http://127.0.0.1/"}});
     Tselprojects d(appFolder, prompts);
     d.SetProjectKind(1);
     d.show();
@@ -142,7 +136,7 @@ TEST_F(ProjectWindowsTest, PickerForOrphanAnalysisProjects) {
 }
 
 TEST_F(ProjectWindowsTest, SaveAsAndOpenThroughTheWindows) {
-    Store(kProwlixKey, {{"TimeOut", "45"}, {"threads", "2"}});
+    StoreValues(kProwlixKey, {{"TimeOut", "45"}, {"threads", "2"}});
     auto w = Create();
     w->show();
     OpenFileMenu(*w);
@@ -170,9 +164,9 @@ TEST_F(ProjectWindowsTest, SaveAsAndOpenThroughTheWindows) {
     EXPECT_EQ(w->projectFolder, appFolder + "Projects/Site A/");
     EXPECT_EQ(w->formDataFile, appFolder + "Projects/Site A/formdata.xml");
     EXPECT_EQ(app.read("Projects/Site A/formdata.xml"), "<form>login</form>");
-    EXPECT_EQ(Read(ProjectKey("Site A"), "ProjectUrl"), "http://127.0.0.1/site/");
-    EXPECT_EQ(Read(ProjectKey("Site A"), "threads"), "8");
-    EXPECT_EQ(Read(ProjectKey("Site A"), "timeout"), "21");
+    EXPECT_EQ(ReadValue(ProjectKey("Site A"), "ProjectUrl"), "http://127.0.0.1/site/");
+    EXPECT_EQ(ReadValue(ProjectKey("Site A"), "threads"), "8");
+    EXPECT_EQ(ReadValue(ProjectKey("Site A"), "timeout"), "21");
     OpenFileMenu(*w);
     EXPECT_TRUE(w->CloseProject1->isEnabled());
 
