@@ -224,3 +224,20 @@ TEST_F(ProjectWindowsTest, SaveAsAndOpenThroughTheWindows) {
     EXPECT_EQ(w->projectName, "Site A");
     EXPECT_TRUE(messages.empty());
 }
+
+TEST_F(ProjectWindowsTest, OpeningAProjectShowsItsValuesInTheWindow) {
+    StoreValues(ProjectKey("Tree"), {{"BuildFolderTree", "1"}, {"ProjectUrl", " http://127.0.0.1/t/ "}, {"levels", "0"}});
+    StoreValues(ProjectKey("Plain"), {{"BuildFolderTree", "0"}, {"threads", "40"}});
+    auto w = Create();
+    w->OpenProject("Tree");
+    EXPECT_FALSE(w->Results.BuildTree->isVisible()) << "the Results menu's entry hides while the tree builds itself";
+    EXPECT_TRUE(w->buildFolderTreeFlag);
+    EXPECT_EQ(w->cmbUrl->currentText(), "http://127.0.0.1/t/");
+    EXPECT_EQ(w->levelsSpinEdit->value(), 1);
+    EXPECT_EQ(w->threadsSpinEdit->value(), 6);
+    EXPECT_EQ(w->windowTitle(), kTitle + " - Tree");
+    w->OpenProject("Plain");
+    EXPECT_TRUE(w->Results.BuildTree->isVisible());
+    EXPECT_EQ(w->threadsSpinEdit->value(), 9);
+    EXPECT_EQ(w->windowTitle(), kTitle + " - Plain");
+}
