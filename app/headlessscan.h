@@ -60,9 +60,4 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
 void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool logging,
                           const std::string& startUrl, int levels, int jobs);
 
-// One line of a results file for each row: the URL, "<||>" and the comma text of the
-// sub-items, CR LF. CR and LF inside an item become blanks; a URL holding "<||>" has its
-// "<" and ">" percent-encoded.
-std::string ResultLines(const TResultList& results);
-
 }  // namespace prowl

@@ -2,8 +2,10 @@
 
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
+#include "app/resultsfile.h"
 #include "crawl/parseutils.h"
 #include "crawl/webdm.h"
 #include "platform/files.h"
@@ -15,9 +17,6 @@
 namespace prowl {
 
 namespace {
-
-// The results file's own refusal of an empty list: a project may be saved before any scan.
-constexpr const char* kNothingToSaveText = "There are no results to save.";
 
 constexpr const char* kContinueQuestion = "Do you wish to continue with save?";
 constexpr const char* kInvalidNameText = "The project name you have selected is invalid. ";
@@ -90,6 +89,8 @@ void TProjects::OpenProject(const std::string& rawName) {
     window_.SetBusy(true);
     try {
         damaged = window_.LoadResults(resultsFile);
+    } catch (const std::bad_alloc&) {
+        loadError = "Fatal Error Opening Project Results File: " + resultsFile;
     } catch (const std::exception& e) {
         loadError = std::string("Error Opening Project Results File: ") + resultsFile + "\r\n" + e.what();
     } catch (...) {
@@ -234,7 +235,8 @@ bool TProjects::SaveAsProject() {
         try {
             window_.SaveResults(ProjectResultsFileOf(folder, name));
         } catch (const std::exception& e) {
-            if (std::string(e.what()) != kNothingToSaveText) throw;
+            // An empty list is no failure: a project may be saved before any scan.
+            if (std::string(e.what()) != kNoResultsToSave) throw;
         }
         const std::string formData = window_.FormDataFile();
         if (plat::FileExists(formData))

@@ -6,6 +6,7 @@
 #include "app/mainmenus.h"
 #include "app/reporttemplate.h"
 #include "app/resultlist.h"
+#include "app/resultsfile.h"
 #include "app/scansettings.h"
 #include "app/ui/resultmodel.h"
 #include "app/ui/uihooks.h"
@@ -222,6 +223,21 @@ public:
     void Options1Click();
     void ListEditor1Click();
 
+    // Results files and exports: the commands, their dialogs and the two file operations.
+    plat::TFileDialog SaveDialog1 = ResultsSaveDialog();
+    plat::TFileDialog OpenDialog1 = ResultsOpenDialog();
+    plat::TFileDialog SaveDialog3 = CsvSaveDialog();
+    plat::TFileDialog SaveDialog4 = ExcelSaveDialog();
+    void Save1Click();
+    void Open1Click();
+    void ExporttoCSV1Click();
+    void ExporttoExcel1Click();
+    // Writes the rows and the scan-log copy; throws with the text for the user.
+    void SaveResultsFile(const std::string& FileName);
+    // Replaces the rows with those of the file (see the core's LoadResultsFile); the report
+    // says what a damaged file could not give.
+    TResultsLoadReport LoadResultsFile(const std::string& FileName, bool OnlyIfExists);
+
     // Projects (the File menu): the open project's folder ("" when none) and the commands.
     std::string projectFolder;
     void OpenProject1Click();
@@ -229,11 +245,6 @@ public:
     void CloseProject1Click();
     void SaveAsProject1Click();
     void GetProjectNames(plat::TStringList& names);
-    // The one place where the project commands save and load the result list. Until the
-    // results file operations are part of the window it saves nothing and loads nothing
-    // (the list is emptied, as for a project without saved results).
-    void SaveProjectResults(const std::string& file);
-    std::string LoadProjectResults(const std::string& file);
 
     // The scan's four calls (user-interface thread only).
     void AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
@@ -282,6 +293,8 @@ private:
     void CreateMenus();
     void CreateToolbar();
     void ApplyStatesNotBuilt();
+    void RunExport(plat::TFileDialog& dialog, const char* errorPrefix,
+                   void (*write)(const TResultList&, const std::string&));
     void OpenHelp(int context);
     void SortActiveList(int column);
     void RunFind(bool next);

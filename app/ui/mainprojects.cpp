@@ -48,8 +48,11 @@ public:
     }
     ScanSettings& CrawlSettings() override { return w_.settings; }
     void LoadCrawlSettings() override { w_.LoadCrawlSettings(); }
-    void SaveResults(const std::string& file) override { w_.SaveProjectResults(file); }
-    std::string LoadResults(const std::string& file) override { return w_.LoadProjectResults(file); }
+    void SaveResults(const std::string& file) override { w_.SaveResultsFile(file); }
+    std::string LoadResults(const std::string& file) override {
+        const TResultsLoadReport report = w_.LoadResultsFile(file, true);
+        return report.Complete() ? std::string() : report.Text(file);
+    }
     void EmptyResults() override { w_.ResultList().Clear(); }
     void ClearForClose() override {
         w_.ResultList().Clear();
@@ -117,13 +120,6 @@ void Tmain::CloseProject1Click() {
 void Tmain::SaveAsProject1Click() {
     if (!db_) db_ = std::make_unique<Tdb>(appFolder);
     WithProjects(*this, appFolder, *db_, DialogPrompts(), [](TProjects& p) { p.SaveAsProject(); });
-}
-
-void Tmain::SaveProjectResults(const std::string& /*file*/) {}
-
-std::string Tmain::LoadProjectResults(const std::string& /*file*/) {
-    ResultList().Clear();
-    return "";
 }
 
 }  // namespace prowl

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/projects.h"
+#include "app/resultsfile.h"
 #include "app/scansettings.h"
 #include "crawl/webdm.h"
 #include "platform/files.h"
@@ -65,7 +66,7 @@ public:
     }
     void SaveResults(const std::string& file) override {
         if (!saveError.empty()) throw std::runtime_error(saveError);
-        if (rows.empty()) throw std::runtime_error("There are no results to save.");
+        if (rows.empty()) throw std::runtime_error(kNoResultsToSave);
         std::string text;
         for (const std::string& r : rows) text += r + "\r\n";
         plat::WriteFileAtomic(file, text);

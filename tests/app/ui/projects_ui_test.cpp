@@ -150,6 +150,11 @@ TEST_F(ProjectWindowsTest, SaveAsAndOpenThroughTheWindows) {
     w->threadsSpinEdit->setValue(8);
     w->cbAuthForm->setChecked(true);
     w->settings.TimeOut = 21;
+    for (const char* page : {"a.htm", "b.htm"})
+        w->ResultList().AddFoundLink(nullptr, std::string("http://127.0.0.1/site/") + page, "htm", "", "127.0.0.1",
+                                     ".htm", page);
+    w->ResultList().UpdateLinkResult("http://127.0.0.1/site/a.htm", "", "Page A", "OK", "text/html", "10", "", false,
+                                     "");
 
     // A blank name first, answered Yes, then a name.
     prompts.AnswerInput(" ");
@@ -167,6 +172,7 @@ TEST_F(ProjectWindowsTest, SaveAsAndOpenThroughTheWindows) {
     EXPECT_EQ(ReadValue(ProjectKey("Site A"), "ProjectUrl"), "http://127.0.0.1/site/");
     EXPECT_EQ(ReadValue(ProjectKey("Site A"), "threads"), "8");
     EXPECT_EQ(ReadValue(ProjectKey("Site A"), "timeout"), "21");
+    EXPECT_NE(app.read("Projects/Site A/Site A.qbrklsr").find("http://127.0.0.1/site/a.htm<||>"), std::string::npos);
     OpenFileMenu(*w);
     EXPECT_TRUE(w->CloseProject1->isEnabled());
 
@@ -177,6 +183,8 @@ TEST_F(ProjectWindowsTest, SaveAsAndOpenThroughTheWindows) {
     EXPECT_EQ(w->formDataFile, appFolder + "formdata.xml");
     EXPECT_EQ(w->settings.TimeOut, 45);
     EXPECT_EQ(w->threadsSpinEdit->value(), 8);
+    EXPECT_EQ(w->ResultList().Count(), 0);
+    EXPECT_EQ(w->currentResultsFile, "");
     OpenFileMenu(*w);
     EXPECT_FALSE(w->CloseProject1->isEnabled());
 
@@ -213,6 +221,11 @@ TEST_F(ProjectWindowsTest, SaveAsAndOpenThroughTheWindows) {
     EXPECT_EQ(w->cmbUrl->currentText(), "http://127.0.0.1/site/");
     EXPECT_EQ(w->settings.TimeOut, 21);
     EXPECT_EQ(w->formDataFile, appFolder + "Projects/Site A/formdata.xml");
+    // The saved results are back, and no box was needed.
+    ASSERT_EQ(w->ResultList().Count(), 2);
+    EXPECT_EQ(w->ResultList().Items(w->ResultList().FindUrl("http://127.0.0.1/site/a.htm")).SubItems[0], "Page A");
+    EXPECT_EQ(w->ResultModel()->rowCount(), 2);
+    EXPECT_EQ(prompts.Texts().size(), 2u);
 
     // Cancel while a project is open keeps the window's own values too.
     w->threadsSpinEdit->setValue(2);
