@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/selprojects.h"
 #include "orphans/UPTSysFolderDlg.h"
 #include "platform/prompts.h"
 #include "platform/stringlist.h"
@@ -19,7 +20,6 @@ namespace prowl {
 
 class Tdb;
 
-inline constexpr const char* kOFAProjectsKey = "\\SOFTWARE\\QNBK\\Prowlix\\OFAProjects\\";
 // The key of an orphan-analysis project (the name trimmed).
 std::string OFAProjectKey(const std::string& projectName);
 

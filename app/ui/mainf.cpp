@@ -10,6 +10,7 @@
 #include "app/ui/appicon.h"
 #include "app/ui/boxprompts.h"
 #include "app/ui/treelistedit.h"
+#include "app/ui/selprojectsf.h"
 #include "app/ui/urlpropsf.h"
 #include "orphans/orphanlauncher.h"
 #include "orphans/orphanreport.h"
@@ -326,11 +327,11 @@ void Tmain::CreateMenus() {
     StartScan1 = AddEntry(File1, "St&art Scan");
     StopScan1 = AddEntry(File1, "S&top Scan");
     File1->addSeparator();
-    SaveAsProject1 = AddEntry(File1, "Save &As Project...");
-    OpenProject1 = AddEntry(File1, "&Open Project...");
+    SaveAsProject1 = AddEntry(File1, "Save &As Project...", &Tmain::SaveAsProject1Click);
+    OpenProject1 = AddEntry(File1, "&Open Project...", &Tmain::OpenProject1Click);
     SaveProject1 = AddEntry(File1, "&Save Project");
     SaveProject1->setVisible(false);
-    CloseProject1 = AddEntry(File1, "&Close Project");
+    CloseProject1 = AddEntry(File1, "&Close Project", &Tmain::CloseProject1Click);
     File1->addSeparator();
     OrphanFileAnalysis1 = AddEntry(File1, "Orphan &File Analysis...", &Tmain::OrphanFileAnalysis1Click);
     File1->addSeparator();
@@ -958,9 +959,14 @@ void Tmain::GenerateHTML1Click() {
 // ---------------------------------------------------------------- the orphan file analysis
 
 std::function<bool(std::string&)> Tmain::OFAProjectPicker() {
-    // The project picker for orphan-analysis projects is not part of this build yet: without
-    // it the wizard offers no saved project to load.
-    return {};
+    return [this](std::string& name) {
+        Tselprojects selprojects(appFolder, DialogPrompts(), this);
+        selprojects.OnHelp = [this](int context) { OpenHelp(context); };
+        selprojects.SetProjectKind(1);
+        if (selprojects.exec() != QDialog::Accepted) return false;
+        selprojects.GetSelectedProject(name);
+        return !name.empty();
+    };
 }
 
 void Tmain::WriteOrphanReport(const std::string& fileName, const std::string& startLocation,

@@ -9,10 +9,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/ui/mainf.h"
@@ -21,6 +24,8 @@
 #include "platform/registry.h"
 #include "platform/ui/guipump.h"
 #include "tests/app/ui/qtapp.h"
+#include "app/ui/selprojectsf.h"
+#include "tests/app/ui/whenmodal.h"
 #include "tests/support/ftpserver.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/tempdir.h"
@@ -184,6 +189,68 @@ TEST_F(OrphanRoad, AnFtpSiteGivesItsOrphansUnderTheBaseUrl) {
     for (const std::string& file : {report, app.file("ofa_scan.log"), config.file("QNBK/registry")})
         EXPECT_EQ(plat::ReadFileBytes(file).find("s3cret-pw"), std::string::npos) << file;
     EXPECT_FALSE(plat::ReadFileBytes(app.file("ofa_scan.log")).empty());
+}
+
+// Save... keeps the wizard's values as a named project; the next wizard loads it back through the
+// project picker and runs the analysis with it.
+TEST_F(OrphanRoad, SaveAsProjectThenLoadItBackThroughThePicker) {
+    auto w = Create();
+    w->show();
+    prompts.AnswerInput("Site One");
+    prompts.AnswerMessage(plat::TModalResult::mrOk);    // "Orphan File Analysis Project Saved!"
+    prompts.AnswerMessage(plat::TModalResult::mrYes);   // closing the first wizard without Start
+    testsupport::WhenModal<TorphRptDlg>([this](TorphRptDlg& wiz) {
+        wiz.Button3->click();
+        wiz.LFSStartFolderEdit->setText(QString::fromStdString(site.path() + "/www"));
+        wiz.LFSBaseURLEdit->setText("http://site.test");
+        wiz.LFSDefaultPageEdit->setText("index.htm");
+        wiz.Button3->click();
+        wiz.Button3->click();
+        wiz.Button5->click();
+        wiz.CloseButton->click();
+    });
+    w->OrphanFileAnalysis1->trigger();
+    ASSERT_EQ(prompts.Unused(), 0u);
+    EXPECT_TRUE(std::filesystem::is_directory(app.file("OFAProjects/Site One")));
+    {
+        plat::TRegistry reg;
+        ASSERT_TRUE(reg.OpenKeyReadOnly(std::string(kOFAProjectsKey) + "Site One"));
+        EXPECT_EQ(reg.ReadString("LFSBaseURL"), "http://site.test");
+        ASSERT_TRUE(reg.OpenKeyReadOnly(kProwlixKey));
+        EXPECT_FALSE(reg.ValueExists("LFSBaseURL"));
+    }
+
+    // A new wizard: the saved-project choice opens the picker on the orphan-analysis projects.
+    prompts.AnswerMessage(plat::TModalResult::mrOk);
+    std::string picked;
+    testsupport::WhenModal<TorphRptDlg>([&](TorphRptDlg& wiz) {
+        EXPECT_TRUE(wiz.rbOpenSaved->isEnabled());
+        EXPECT_TRUE(wiz.LFSBaseURLEdit->text().isEmpty());
+        wiz.rbOpenSaved->click();
+        testsupport::WhenModal<Tselprojects>([&](Tselprojects& picker) {
+            ASSERT_EQ(picker.RzListView1->topLevelItemCount(), 1);
+            QTreeWidgetItem* row = picker.RzListView1->topLevelItem(0);
+            picked = row->text(0).toStdString() + " | " + row->text(1).toStdString();
+            picker.RzListView1->setCurrentItem(row);
+            picker.Button3->click();
+        });
+        wiz.Button3->click();
+        EXPECT_EQ(wiz.PageControl1->currentIndex(), opLocal);
+        EXPECT_EQ(wiz.LFSBaseURLEdit->text().toStdString(), "http://site.test");
+        wiz.Button3->click();
+        wiz.Button3->click();
+        wiz.Button2->click();
+    });
+    w->OrphanFileAnalysis1->trigger();
+    // The picker shows the web root folder as it was entered.
+    EXPECT_EQ(picked, "Site One | " + site.path() + "/www");
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    ASSERT_EQ(prompts.Unused(), 0u);
+    EXPECT_NE(plat::ReadFileBytes(report).find(">http://site.test/lost.gif</a>"), std::string::npos);
+    // Start after loading a project writes the global key.
+    plat::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kProwlixKey));
+    EXPECT_EQ(reg.ReadString("LFSBaseURL"), "http://site.test");
 }
 
 TEST_F(OrphanRoad, AWizardClosedWithoutStartRunsNothing) {
