@@ -15,6 +15,7 @@
 #include "orphans/orphrpt.h"
 #include "platform/credentials.h"
 #include "platform/registry.h"
+#include "tests/support/registry_values.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/tempdir.h"
 
@@ -41,17 +42,6 @@ protected:
         auto w = std::make_unique<TorphRpt>(appFolder, tdb, prompts);
         w->FormCreate();
         return w;
-    }
-    void Store(const std::string& key, const std::vector<std::pair<std::string, std::string>>& values) {
-        plat::TRegistry reg;
-        ASSERT_TRUE(reg.OpenKey(key, true));
-        for (const auto& [name, value] : values) reg.WriteString(name, value);
-        reg.CloseKey();
-    }
-    std::string Read(const std::string& key, const std::string& name) {
-        plat::TRegistry reg;
-        if (!reg.OpenKeyReadOnly(key)) return "<no key>";
-        return reg.ValueExists(name) ? reg.ReadString(name) : "<missing>";
     }
     // A local analysis that passes every check.
     static void ValidLocal(TorphRpt& w) {
@@ -81,10 +71,10 @@ TEST_F(OrphWizard, OpensWithItsDefaultsOrTheLinkCheckersJobCount) {
     EXPECT_TRUE(w->NextDefault);
     EXPECT_EQ(w->CloseCaption, "&Close");
 
-    Store(kGlobal, {{"threads", " 4 "}});
+    testsupport::StoreValues(kGlobal, {{"threads", " 4 "}});
     EXPECT_EQ(Open()->threadsSpinEdit, 4);
     // Out of range or malformed numbers: the box's bounds, the defaults.
-    Store(kGlobal, {{"ofa_threads", "5000"}, {"FTPPort", "x"}, {"ofa_RetFileTypes", "7"}, {"ofa_ScanType", "2"}});
+    testsupport::StoreValues(kGlobal, {{"ofa_threads", "5000"}, {"FTPPort", "x"}, {"ofa_RetFileTypes", "7"}, {"ofa_ScanType", "2"}});
     w = Open();
     EXPECT_EQ(w->threadsSpinEdit, 1000);
     EXPECT_EQ(w->FTPPortEdit, 21);
@@ -113,17 +103,17 @@ TEST_F(OrphWizard, StartStoresTheSettingsAndTheNextWizardLoadsThemBack) {
 
     // Values as stored: texts trimmed, the password only in its protected form, blank lines of
     // the excluded folders dropped, the FTP list under its own name.
-    EXPECT_EQ(Read(kGlobal, "ofa_threads"), "12");
-    EXPECT_EQ(Read(kGlobal, "ofa_ScanType"), "1");
-    EXPECT_EQ(Read(kGlobal, "FTPPort"), "2121");
-    EXPECT_EQ(Read(kGlobal, "FTPPassive"), "1");
-    EXPECT_EQ(Read(kGlobal, "FTPDefaultPage"), "index.htm");
-    EXPECT_EQ(Read(kGlobal, "FTPStartingPath"), "/htdocs");
-    EXPECT_EQ(Read(kGlobal, "ofa_RetFileTypes"), "2");
-    EXPECT_EQ(Read(kGlobal, "ofa_ExcFileTypes"), ".bak,\".my file\"");
-    EXPECT_EQ(Read(kGlobal, "ofa_FTPExcFolders"), "stats/,\"old files/\"");
-    EXPECT_EQ(Read(kGlobal, "ofa_ExcFolders"), "<missing>");
-    const std::string stored = Read(kGlobal, "FTPPassword");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "ofa_threads"), "12");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "ofa_ScanType"), "1");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "FTPPort"), "2121");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "FTPPassive"), "1");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "FTPDefaultPage"), "index.htm");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "FTPStartingPath"), "/htdocs");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "ofa_RetFileTypes"), "2");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "ofa_ExcFileTypes"), ".bak,\".my file\"");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "ofa_FTPExcFolders"), "stats/,\"old files/\"");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "ofa_ExcFolders"), "<missing>");
+    const std::string stored = testsupport::ReadValue(kGlobal, "FTPPassword");
     EXPECT_TRUE(plat::IsProtectedPassword(stored)) << stored;
     EXPECT_EQ(stored.find("s3cret"), std::string::npos);
     // The results the launcher reads.
@@ -155,7 +145,7 @@ TEST_F(OrphWizard, StartStoresTheSettingsAndTheNextWizardLoadsThemBack) {
     EXPECT_FALSE(back->AddFolderEnabled);
     EXPECT_EQ(back->ExcFolderCaption, kExcFolderCaptionFtp);
     // Without a list of its own the FTP list starts from the local one.
-    Store(kGlobal, {{"ofa_ScanType", "0"}, {"ofa_ExcFolders", "a/,b/"}});
+    testsupport::StoreValues(kGlobal, {{"ofa_ScanType", "0"}, {"ofa_ExcFolders", "a/,b/"}});
     {
         plat::TRegistry reg;
         ASSERT_TRUE(reg.OpenKey(kGlobal, false));
@@ -174,17 +164,17 @@ TEST_F(OrphWizard, AKeyThatCannotBeReadStoresNothingAndSaysWhy) {
     std::filesystem::create_directories(dir.path() + "/QNBK/credentials.key");
     EXPECT_FALSE(w->Button2Click());
     EXPECT_EQ(prompts.LastText().rfind("Error Saving Settings\r\n", 0), 0u) << prompts.LastText();
-    EXPECT_EQ(Read(kGlobal, "ofa_threads"), "<missing>");
-    EXPECT_EQ(Read(kGlobal, "FTPServer"), "<missing>");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "ofa_threads"), "<missing>");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "FTPServer"), "<missing>");
 }
 
 TEST_F(OrphWizard, ReadsAnOldScrambledPasswordToo) {
-    Store(kGlobal, {{"FTPPassword", plat::ScramblePassword("old-one")}});
+    testsupport::StoreValues(kGlobal, {{"FTPPassword", plat::ScramblePassword("old-one")}});
     EXPECT_EQ(Open()->FTPPassword, "old-one");
 }
 
 TEST_F(OrphWizard, ReadsInItsOrderAndAnErrorLeavesTheRestAsItWas) {
-    Store(kGlobal, {{"ofa_threads", "3"}, {"FTPServer", "srv"}, {"LFSDefaultPage", "home.htm"}, {"ofa_ScanType", "1"},
+    testsupport::StoreValues(kGlobal, {{"ofa_threads", "3"}, {"FTPServer", "srv"}, {"LFSDefaultPage", "home.htm"}, {"ofa_ScanType", "1"},
                     {"ofa_RetFileTypes", "1"}});
     TorphRpt w(appFolder, tdb, prompts);
     std::vector<std::string> names;
@@ -265,7 +255,7 @@ TEST_F(OrphWizard, StartChecksInOrderAndStoresNothingOnAFailedCheck) {
             ASSERT_EQ(answers.shown().size(), 1u);
             EXPECT_EQ(answers.shown()[0].type, plat::TMsgDlgType::mtError);
         }
-        EXPECT_EQ(Read(kGlobal, "ofa_threads"), ok ? "6" : "<missing>");
+        EXPECT_EQ(testsupport::ReadValue(kGlobal, "ofa_threads"), ok ? "6" : "<missing>");
     }
 }
 
@@ -364,7 +354,7 @@ TEST_F(OrphWizard, FocusLeaveChecks) {
 }
 
 TEST_F(OrphWizard, SaveAsProjectThenLoadItBack) {
-    Store(kOFAProjectsKey + std::string("Existing"), {{"ofa_ScanType", "0"}});
+    testsupport::StoreValues(kOFAProjectsKey + std::string("Existing"), {{"ofa_ScanType", "0"}});
     auto w = Open();
     ValidFtp(*w);
     w->FTPPassword = "pw";
@@ -391,13 +381,13 @@ TEST_F(OrphWizard, SaveAsProjectThenLoadItBack) {
     EXPECT_EQ(w->ProjectName, "Site B");
     EXPECT_TRUE(std::filesystem::is_directory(appFolder + "OFAProjects/Site B/"));
     const std::string project = OFAProjectKey("Site B");
-    EXPECT_EQ(Read(project, "FTPServer"), "ftp.site.test");
-    EXPECT_EQ(Read(kGlobal, "FTPServer"), "<missing>");
+    EXPECT_EQ(testsupport::ReadValue(project, "FTPServer"), "ftp.site.test");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "FTPServer"), "<missing>");
     // Start after Save... writes to the project again.
     w->FTPUserName = "other";
     ASSERT_TRUE(w->Button2Click());
-    EXPECT_EQ(Read(project, "FTPUserName"), "other");
-    EXPECT_EQ(Read(kGlobal, "FTPUserName"), "<missing>");
+    EXPECT_EQ(testsupport::ReadValue(project, "FTPUserName"), "other");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "FTPUserName"), "<missing>");
 
     // A new wizard loads the project through the picker and then writes to the global key.
     auto next = Open();
@@ -418,7 +408,7 @@ TEST_F(OrphWizard, SaveAsProjectThenLoadItBack) {
     EXPECT_EQ(next->FTPPassword, "pw");
     EXPECT_TRUE(next->ProjectName.empty());
     ASSERT_TRUE(next->Button2Click());
-    EXPECT_EQ(Read(kGlobal, "FTPUserName"), "other");
+    EXPECT_EQ(testsupport::ReadValue(kGlobal, "FTPUserName"), "other");
 
     // A picker closed without a project stays on page 1.
     auto none = Open();
