@@ -68,6 +68,12 @@ TFolderTreeDialog::TFolderTreeDialog(TPTSysFolderDlg& owner, const std::string& 
     });
 }
 
+TFolderTreeDialog::~TFolderTreeDialog() {
+    // The model goes before the icon provider it was given.
+    Tree->setModel(nullptr);
+    delete model_;
+}
+
 void TFolderTreeDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (initialized_) return;

@@ -23,6 +23,7 @@ class TFolderTreeDialog : public QDialog, public TPTSysFolderDlg::Window {
     Q_OBJECT
 public:
     TFolderTreeDialog(TPTSysFolderDlg& owner, const std::string& root, QWidget* parent = nullptr);
+    ~TFolderTreeDialog() override;
 
     QLabel* TitleLabel = nullptr;
     QTreeView* Tree = nullptr;
