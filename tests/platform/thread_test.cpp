@@ -301,11 +301,12 @@ TEST(Pacing, WaitForQueuedCallWakesOnTheNextCallOrItsBound) {
     EXPECT_LT(idle, 1s);
 
     bool ran = false;
+    // Timed from before the worker starts: its sleep then lies wholly inside the measured wait.
+    t0 = Clock::now();
     std::thread worker([&] {
         std::this_thread::sleep_for(30ms);
         Application::QueueCall([&] { ran = true; });
     });
-    t0 = Clock::now();
     Application::WaitForQueuedCall(5000);
     const auto woke = Clock::now() - t0;
     worker.join();
