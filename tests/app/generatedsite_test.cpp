@@ -1,5 +1,6 @@
 // Whole scans of a generated site whose every link is known: each row's URL, status and
-// referrers are checked against what the generator wrote, and the server must see each URL once.
+// referrers are checked against what the generator wrote, the server must see each URL once,
+// and the jobs of a scan must reuse their connections (with the login's cookie on every one).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 namespace {
 
+using testsupport::RecordedRequest;
 using testsupport::ScriptedResponse;
 
 // A site of pages in a tree (every page a few links from "/"), with links back to the parent
@@ -195,6 +197,64 @@ TEST_F(GeneratedSite, EveryRowMatchesTheGeneratorAndEveryUrlIsRequestedOnce) {
             for (const auto& [path, n] : asked) EXPECT_TRUE(expected.count(path)) << "asked for " << path;
         }
     }
+}
+
+// The jobs of a scan take their connections from one shared cache: far fewer connections than
+// requests. The session begun by the login form reaches every job over them.
+TEST_F(GeneratedSite, JobsReuseConnectionsAndTheLoginCookieReachesEveryJob) {
+    const TGeneratedSite site(80, 3, srv.Origin());
+    const std::string cookie = "sid=s3cr3t";
+    srv.Route("/start.htm", [](const RecordedRequest&) {
+        ScriptedResponse r;
+        r.body = "<title>Please log in</title><form name=\"f\" action=\"login.asp\" method=\"post\"></form>";
+        return r;
+    });
+    srv.Route("/login.asp", [cookie](const RecordedRequest& q) {
+        ScriptedResponse r;
+        if (q.method == "POST" && q.body.find("user=bob") != std::string::npos) r.headers = {{"Set-Cookie", cookie + "; Path=/"}};
+        r.location = "/";
+        return r;
+    });
+    for (const auto& [path, body] : site.Bodies)
+        srv.Route(path, [cookie, body](const RecordedRequest& q) {
+            ScriptedResponse r;
+            if (q.Header("Cookie").find(cookie) == std::string::npos) {
+                r.location = "/start.htm";
+            } else {
+                r.body = body;
+            }
+            return r;
+        });
+    for (const auto& path : site.Existing)
+        if (path.rfind("/img/", 0) == 0) {
+            ScriptedResponse r;
+            r.body = "PNG";
+            r.contentType = "image/png";
+            srv.Route(path, r);
+        }
+    const std::string form = app.write(
+        "form.xml", "<?xml version=\"1.0\"?>\r\n<OstrivelFormData>\r\n<FormURL>\r\n" + srv.Url("/start.htm") +
+                        "\r\n</FormURL>\r\n<FormHeader name=\"f\" action=\"login.asp\" method=\"post\" enctype=\"\" />\r\n"
+                        "<FormData>\r\n<FormField  name=\"user\" type=\"Text\" value=\"bob\" />\r\n</FormData>\r\n"
+                        "</OstrivelFormData>\r\n");
+
+    const int jobs = 9;
+    const auto s = Scan(4, jobs, form, "/start.htm");
+    ASSERT_TRUE(s.Completed) << s.Error;
+    const auto sent = srv.Requests();
+    int pages = 0;
+    for (const auto& q : sent) {
+        if (q.path == "/start.htm" || q.path == "/login.asp" || q.path.rfind("/img/", 0) == 0 || q.path.rfind("/gone/", 0) == 0)
+            continue;
+        ++pages;
+        EXPECT_NE(q.Header("Cookie").find(cookie), std::string::npos) << q.path << " came without the session";
+    }
+    EXPECT_GE(pages, 60);
+    for (int r = 0; r < results.Count(); ++r)
+        EXPECT_NE(results.SubItem(r, prowl::siDescription), "Please log in") << results.Items(r).Caption;
+    // The controller's clients, and per job one for pages and one for checks, may each open one.
+    EXPECT_LE(srv.ConnectionCount(), 3 * jobs + 3) << sent.size() << " requests";
+    EXPECT_GE(static_cast<int>(sent.size()), 5 * srv.ConnectionCount());
 }
 
 }  // namespace
