@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 
 #include "app/resultlist.h"
 #include "app/scansettings.h"
@@ -143,35 +145,32 @@ TScanOptions ParseScanArgs(const std::vector<std::string>& args) {
     return o;
 }
 
-std::string ResultLines(const TResultList& results) {
+void WriteResultLines(const TResultList& results, const std::function<void(std::string_view)>& out) {
     // Two memchr scans: far quicker on long captions than a search for either character.
     auto hasBreak = [](const std::string& t) {
         return std::memchr(t.data(), '\n', t.size()) != nullptr || std::memchr(t.data(), '\r', t.size()) != nullptr;
     };
-    auto flat = [](std::string t) {
-        for (char& ch : t)
-            if (ch == '\r' || ch == '\n') ch = ' ';
-        return t;
-    };
-    std::string out;
-    size_t size = 0;
-    for (int r = 0; r < results.Count(); ++r) {
-        size += results.Items(r).Caption.size() + 8;
-        for (const std::string& sub : results.Items(r).SubItems) size += sub.size() + 3;
-    }
-    out.reserve(size);
+    std::string line;   // one row at a time, its buffer reused
     for (int r = 0; r < results.Count(); ++r) {
         const ResultItem& item = results.Items(r);
-        std::string url = hasBreak(item.Caption) ? flat(item.Caption) : item.Caption;
-        if (url.find("<||>") != std::string::npos)
-            url = plat::StringReplaceAll(plat::StringReplaceAll(url, "<", "%3C"), ">", "%3E");
-        out += url;
-        out += "<||>";
+        line.assign(item.Caption);
+        if (hasBreak(line))
+            for (char& ch : line)
+                if (ch == '\r' || ch == '\n') ch = ' ';
+        if (line.find("<||>") != std::string::npos)
+            line = plat::StringReplaceAll(plat::StringReplaceAll(line, "<", "%3C"), ">", "%3E");
+        line += "<||>";
         // Line breaks inside a field would split the row: they are written as blanks.
-        plat::AppendCommaText(out, item.SubItems, true);
-        out += "\r\n";
+        plat::AppendCommaText(line, item.SubItems, true);
+        line += "\r\n";
+        out(line);
     }
-    return out;
+}
+
+std::string ResultLines(const TResultList& results) {
+    std::string text;
+    WriteResultLines(results, [&text](std::string_view line) { text.append(line); });
+    return text;
 }
 
 void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool logging, const std::string& startUrl,
@@ -298,7 +297,10 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
     summary.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.ResultsFile.empty()) {
         try {
-            plat::WriteFileReplace(options.ResultsFile, ResultLines(results));
+            // Streamed: a large scan's file is never held in memory whole.
+            plat::TReplacingFile file(options.ResultsFile);
+            WriteResultLines(results, [&file](std::string_view line) { file.Write(line); });
+            file.Commit();
         } catch (const std::exception& e) {
             summary.Completed = false;
             summary.Error = "Error saving " + options.ResultsFile + ": " + e.what();

@@ -3,9 +3,11 @@
 // values can be overridden by their registry names, the login form can come from a form-data
 // file, and the rows go to a real result list.
 #pragma once
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,5 +63,7 @@ void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool 
 // sub-items, CR LF. CR and LF inside an item become blanks; a URL holding "<||>" has its
 // "<" and ">" percent-encoded.
 std::string ResultLines(const TResultList& results);
+// The same lines handed to out one by one, so a results file can be written as they come.
+void WriteResultLines(const TResultList& results, const std::function<void(std::string_view)>& out);
 
 }  // namespace prowl
