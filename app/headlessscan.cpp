@@ -150,9 +150,10 @@ void WriteResultLines(const TResultList& results, const std::function<void(std::
     auto hasBreak = [](const std::string& t) {
         return std::memchr(t.data(), '\n', t.size()) != nullptr || std::memchr(t.data(), '\r', t.size()) != nullptr;
     };
-    std::string line;   // one row at a time, its buffer reused
+    std::string line;   // one row at a time, its buffers reused
+    ResultItem item;
     for (int r = 0; r < results.Count(); ++r) {
-        const ResultItem& item = results.Items(r);
+        results.CopyItem(r, item);
         line.assign(item.Caption);
         if (hasBreak(line))
             for (char& ch : line)
