@@ -56,6 +56,9 @@ http {
   scgi_temp_path $n/tmp/scgi;
   server {
     listen 127.0.0.1:$port;
+    # nginx ends a kept-alive connection after 1000 requests by default: a scan's connections
+    # are counted without that limit.
+    keepalive_requests 1000000;
     root $root;
   }
 }
