@@ -1,6 +1,6 @@
 #include "app/listeditor.h"
 
-#include "app/displaytext.h"
+#include "platform/displaytext.h"
 #include "platform/apppaths.h"
 #include "platform/files.h"
 #include "platform/prompts.h"
@@ -25,7 +25,7 @@ const std::vector<TEditableList>& EditableLists() {
 // ---------------------------------------------------------------- TListText
 
 void TListText::Load(std::string_view bytes) {
-    utf8_ = IsValidUtf8(bytes);
+    utf8_ = plat::IsValidUtf8(bytes);
     breaks_.clear();
     newBreak_.clear();
     std::string lines;
@@ -46,7 +46,7 @@ void TListText::Load(std::string_view bytes) {
         lines += '\n';
     }
     if (newBreak_.empty()) newBreak_ = "\r\n";
-    shown_ = utf8_ ? std::move(lines) : DisplayUtf8(lines);
+    shown_ = utf8_ ? std::move(lines) : plat::DisplayUtf8(lines);
 }
 
 std::string TListText::Bytes(std::string_view shown) const {
@@ -55,7 +55,7 @@ std::string TListText::Bytes(std::string_view shown) const {
     size_t line = 0, start = 0;
     while (true) {
         const size_t nl = shown.find('\n', start);
-        out += EncodeShown(shown.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start),
+        out += plat::EncodeShown(shown.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start),
                            utf8_);
         if (nl == std::string_view::npos) break;
         out += line < breaks_.size() ? breaks_[line] : newBreak_;

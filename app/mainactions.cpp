@@ -1,6 +1,7 @@
 #include "app/mainactions.h"
 
 #include "platform/strings.h"
+#include "platform/url.h"
 
 namespace prowl {
 
@@ -32,6 +33,21 @@ std::string FileUrl(const std::string& path) { return "file://" + EncodePath(pat
 
 std::string HelpUrl(const std::string& helpFile, int context) {
     return FileUrl(helpFile) + "#ctx-" + std::to_string(context);
+}
+
+bool IsRealWebAddress(const std::string& url) {
+    plat::TUrlParts parts;
+    if (!plat::ParseUrl(url, parts) || (parts.Scheme != "http" && parts.Scheme != "https")) return false;
+    std::string host = plat::LowerCase(parts.Server);
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    for (const char* reserved : {"example", "test", "invalid", "localhost", "example.com", "example.net",
+                                 "example.org"}) {
+        const std::string r = reserved;
+        if (host == r || (host.size() > r.size() && host.compare(host.size() - r.size(), r.size(), r) == 0 &&
+                          host[host.size() - r.size() - 1] == '.'))
+            return false;
+    }
+    return !host.empty();
 }
 
 LogViewResult ShowHideLog(const std::string& currentLogFile, const std::string& appFolder,

@@ -6,7 +6,8 @@
 
 namespace prowl {
 
-// The maker's product page opened from the Help menu.
+// The maker's product page opened from the Help menu. It has no real address yet: the entry
+// that opens it stays hidden until it has one (IsRealWebAddress).
 inline constexpr const char* kProductsPageUrl = "https://www.quenbrook.example/products/";
 inline constexpr const char* kCoreVersionText = "Core: 9.0.0.24";
 inline constexpr const char* kApplicationTitle = "Quenbrook Vantrel Utility";
@@ -18,6 +19,9 @@ enum HelpContext { hcContents = 1, hcLinkScanInformation = 2, hcLinkScanResults 
 std::string HelpFileFor(const std::string& programPath);
 // "file://" URL of a local file, its path percent-encoded where a URL needs it.
 std::string FileUrl(const std::string& path);
+// True for an http or https URL whose host could be a real site: not a name reserved for
+// examples, tests or invalid addresses ("example.com", "*.example", "*.test", "*.invalid"...).
+bool IsRealWebAddress(const std::string& url);
 // "file://" URL of the help page opened at the anchor of a context ("#ctx-2").
 std::string HelpUrl(const std::string& helpFile, int context);
 

@@ -230,9 +230,10 @@ bool SaveSettingsOnExit(plat::TRegistry& reg, const TWindowSettings& ws,
     return true;
 }
 
-std::string SaveSettingsNow(plat::TRegistry& reg, const TWindowSettings& ws,
-                            const std::string& projectName) {
+TSaveNowResult SaveSettingsNow(plat::TRegistry& reg, const TWindowSettings& ws,
+                               const std::string& projectName) {
     const bool project = !plat::Trim(projectName).empty();
+    std::string cause = "The settings key could not be opened.";
     try {
         if (reg.OpenKey(SettingsKey(projectName), true)) {
             RegWriteFlag(reg, "DefaultRn", ws.DefaultRN);
@@ -240,11 +241,13 @@ std::string SaveSettingsNow(plat::TRegistry& reg, const TWindowSettings& ws,
             WriteStartupValues(reg, ws);
             reg.WriteString(project ? "ProjectUrl" : "lasturl", plat::Trim(ws.lasturl));
             RegWriteFlag(reg, "UseAuthForm", ws.UseAuthForm);
-            reg.CloseKey();
+            reg.CloseKey();   // commits to the file; a failure raises
+            return {true, project ? "Project Settings Updated!" : "Settings Updated!"};
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        cause = e.what();
     }
-    return project ? "Project Settings Updated!" : "Settings Updated!";
+    return {false, "Unable to save the settings to " + reg.FileName() + "\r\n" + cause};
 }
 
 }  // namespace prowl

@@ -139,9 +139,13 @@ bool SaveSettingsOnExit(plat::TRegistry& reg, const TWindowSettings& ws,
                         const std::string& projectName);
 
 // "Save Settings Now": the start-up values to the project key (with "ProjectUrl") or, without
-// a project, to the global key (with "lasturl"). Errors are ignored. Returns the text of the
-// information box to show.
-std::string SaveSettingsNow(plat::TRegistry& reg, const TWindowSettings& ws,
-                            const std::string& projectName);
+// a project, to the global key (with "lasturl"), committed to the file at once.
+struct TSaveNowResult {
+    bool written = false;
+    // written: the information box's text; else the error box's (the file, CR LF, the cause).
+    std::string text;
+};
+TSaveNowResult SaveSettingsNow(plat::TRegistry& reg, const TWindowSettings& ws,
+                               const std::string& projectName);
 
 }  // namespace prowl

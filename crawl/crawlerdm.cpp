@@ -6,35 +6,15 @@
 
 #include "crawl/crawlscope.h"
 #include "crawl/urlresolve.h"
+#include "platform/errors.h"
 #include "platform/strings.h"
 
 namespace prowl {
 
+using plat::ExceptionText;
+using plat::Quietly;
 using plat::StartsText;
 using plat::Trim;
-
-namespace {
-
-// Runs a client operation whose failure does not matter (idling, resetting headers).
-template <class F>
-void Quietly(F&& f) {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
-std::string ExceptionText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-        return ex.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
-}  // namespace
 
 void BlankMarkedSectionsInPlace(std::string& text, size_t from) {
     for (size_t i = text.find("<![", from); i != std::string::npos; i = text.find("<![", i + 3)) text.replace(i, 3, "   ");

@@ -4,6 +4,7 @@
 #include "crawl/crawlscope.h"
 #include "crawl/ickxmlp.h"
 #include "crawl/parseutils.h"
+#include "platform/displaytext.h"
 #include "platform/strings.h"
 #include "platform/url.h"
 
@@ -40,31 +41,6 @@ std::string EscapeMarkers(std::string_view s) {
     return out;
 }
 
-// Length of the valid UTF-8 sequence at s[i] (a byte of 0x80 or above), 0 when there is none.
-size_t Utf8SequenceAt(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = b(i);
-    size_t n;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size() || b(i + 1) < lo || b(i + 1) > hi) return 0;
-    for (size_t k = 2; k < n; ++k)
-        if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-    return n;
-}
-
 // Removes CR, LF and the closing curly quote, then trims. The quote is taken in both of its
 // encodings: UTF-8 (E2 80 9D) and a lone 0x94 byte (Windows-1252); a 0x94 inside a UTF-8
 // character ("\xE2\x80\x94", an em dash) belongs to that character and stays.
@@ -76,7 +52,7 @@ std::string StripBreaks(std::string_view s) {
         if (static_cast<unsigned char>(c) < 0x80) {
             if (c != '\r' && c != '\n') out += c;
             ++i;
-        } else if (size_t n = Utf8SequenceAt(s, i); n > 0) {
+        } else if (size_t n = plat::Utf8SequenceAt(s, i); n > 0) {
             if (s.compare(i, n, "\xE2\x80\x9D") != 0) out.append(s, i, n);
             i += n;
         } else {

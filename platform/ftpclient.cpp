@@ -246,6 +246,9 @@ void TickFTP::Run(Transfer& t) {
     if (rc == CURLE_ABORTED_BY_CALLBACK) throw EickHTTPError(rc, "Transfer interrupted");
     if (rc == CURLE_OPERATION_TIMEDOUT)
         throw EickHTTPError(rc, "Timed out after " + std::to_string(Timeout) + " seconds");
+    // The server announced a larger file; libcurl's error buffer may still hold an earlier,
+    // unrelated note then.
+    if (rc == CURLE_FILESIZE_EXCEEDED) throw EickHTTPError(rc, "File larger than " + std::to_string(t.cap) + " bytes");
     if (rc != CURLE_OK) throw EickHTTPError(rc, errbuf_[0] ? errbuf_ : curl_easy_strerror(rc));
     if (t.action == ickftpLogon) return;
 

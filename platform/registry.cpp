@@ -235,6 +235,12 @@ std::unique_ptr<Node> Parse(const std::string& file, const std::string& data) {
     return root;
 }
 
+// Closes a descriptor when it goes (for the lock file: releases the lock).
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
 std::mutex g_hookMutex;
 std::function<void()> g_commitHook;
 
@@ -307,8 +313,9 @@ struct TRegistry::Shared {
         }
     }
 
-    void Commit() {
-        if (pending.empty()) return;
+    // Takes the exclusive lock that every writer of the file holds; returns the lock's
+    // descriptor (closing it releases the lock). Makes the file's folder when missing.
+    int LockFile() {
         std::filesystem::path parent = std::filesystem::path(file).parent_path();
         std::error_code ec;
         if (!parent.empty() && !std::filesystem::exists(parent, ec)) {
@@ -320,18 +327,50 @@ struct TRegistry::Shared {
         int lfd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lfd < 0)
             throw ERegistryError("Cannot lock the registry file \"" + file + "\". " + std::strerror(errno));
-        struct Closer {
-            int fd;
-            ~Closer() { ::close(fd); }  // also releases the lock
-        } closer{lfd};
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
         while (::flock(lfd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > until)
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > until) {
+                const int err = errno;
+                ::close(lfd);
                 throw ERegistryError("Cannot lock the registry file \"" + file + "\". " +
-                                     (errno == EWOULDBLOCK ? "It stays locked by another program."
-                                                           : std::strerror(errno)));
+                                     (err == EWOULDBLOCK ? "It stays locked by another program."
+                                                         : std::strerror(err)));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+        return lfd;
+    }
+
+    // Under the lock: a file that cannot be read or parsed is renamed aside.
+    std::string SetAsideDamaged() {
+        FdCloser lock{LockFile()};
+        std::string cause;
+        try {
+            struct stat st {};
+            if (::stat(file.c_str(), &st) != 0 && errno == ENOENT) return "";
+            Load(true);
+            return "";
+        } catch (const ERegistryError& e) {
+            cause = e.what();
+        }
+        // An older damaged copy is kept too: the first free of "<file>.damaged", ".damaged.2"...
+        std::string aside = file + ".damaged";
+        for (int n = 2; ::access(aside.c_str(), F_OK) == 0 || errno != ENOENT; ++n) {
+            if (n > 1000) throw ERegistryError(cause);
+            aside = file + ".damaged." + std::to_string(n);
+        }
+        if (::rename(file.c_str(), aside.c_str()) != 0)
+            throw ERegistryError(cause + "\r\nIt could not be kept aside as \"" + aside + "\": " +
+                                 std::strerror(errno));
+        tree.reset();
+        stampExists = false;
+        return cause + "\r\nIt has been kept as \"" + aside +
+               "\"; the settings start from their defaults and the next save writes a new file.";
+    }
+
+    void Commit() {
+        if (pending.empty()) return;
+        FdCloser lock{LockFile()};
         // Under the lock: the file as the other programs left it, plus our changes. Temp files
         // are only written under this lock, so any left now are from a writer that died.
         RemoveStaleTempFiles();
@@ -351,6 +390,22 @@ struct TRegistry::Shared {
         stampExists = ::stat(file.c_str(), &stamp) == 0;
     }
 };
+
+namespace {
+
+std::shared_ptr<TRegistry::Shared> SharedFor(const std::string& file);
+
+}  // namespace
+
+std::string SetAsideDamagedRegistry(const std::string& file) {
+    std::shared_ptr<TRegistry::Shared> shared = SharedFor(file);
+    std::lock_guard<std::mutex> lock(shared->m);
+    try {
+        return shared->SetAsideDamaged();
+    } catch (const ERegistryError& e) {
+        return e.what();
+    }
+}
 
 namespace {
 

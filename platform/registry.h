@@ -64,6 +64,14 @@ private:
     bool open_ = false, readOnly_ = false;
 };
 
+// Checks the registry file once, when a program starts. A file that cannot be read or parsed is
+// renamed aside to "<file>.damaged" beside it (a damaged copy already there is kept: the next
+// free of ".damaged.2", ".damaged.3"...), so the settings read as empty and the next save writes
+// a fresh file. Returns the report to show the user (the file, the line and the cause, and where
+// it was kept), or "" when the file is sound or missing. When it cannot be moved, the report
+// says so and the file stays where it is (reading and saving keep failing).
+std::string SetAsideDamagedRegistry(const std::string& file = DefaultRegistryFile());
+
 // For tests: runs between writing the complete temp file and renaming it over the registry
 // file, in every commit of this process (empty: none).
 void SetRegistryCommitHook(std::function<void()> hook);

@@ -125,6 +125,7 @@ void TForm1::FormActivate() {
     d.LabelUpdates.Caption.clear();
     d.bytesnum = TControlState{false, true, "", ""};
     d.totalnum = TControlState{false, true, "", ""};
+    d.RzProgressBar1 = TProgressState{};
     d.Labelchecking.Caption.clear();
     d.label9.Caption = "Tidewall will use the Internet to get your updates.";
     d.Label10.Caption = "Check the products for which you wish to get updates for and then click on the Next button.";
@@ -278,7 +279,9 @@ void TForm1::btnStop2Click() {
     }
     prompts().Information("Download cancelled at user request.");
     EnableAllButtons();
-    d.bytesnum.Visible = d.totalnum.Visible = false;
+    d.bytesnum = TControlState{false, true, "", ""};
+    d.totalnum = TControlState{false, true, "", ""};
+    d.RzProgressBar1 = TProgressState{};
     d.BusyCursor = false;
     d.Title = kWizardTitle;
     d.LabelUpdates.Visible = false;

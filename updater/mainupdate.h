@@ -6,6 +6,7 @@
 // TUpdateSteps; a build without them says so instead of pretending to check.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ struct ProductEntry {
     std::string Caption;
     std::array<std::string, kSubItemCount> SubItems;
     bool Checked = false;
+    // The installer's SHA-256 (lower-case hex) from the version file's third line; empty when
+    // the server gave none.
+    std::string Sha256;
 
     std::string& operator[](SubItem i) { return SubItems[i]; }
     const std::string& operator[](SubItem i) const { return SubItems[i]; }
@@ -52,6 +56,13 @@ struct TControlState {
     std::string Hint;
 };
 
+// The download's progress bar.
+struct TProgressState {
+    bool Visible = false;
+    int64_t PartsComplete = 0;
+    int64_t TotalParts = 0;
+};
+
 // Everything the wizard window shows besides the product list.
 struct TWizardDisplay {
     int Page = 1;  // 1 check, 2 download, 3 install
@@ -60,6 +71,7 @@ struct TWizardDisplay {
     TControlState btnBack, btnNext, btnCancel, btnHelp, BtnSettings;
     TControlState btnStop1, btnSelectAll, btnSelectNone;  // page 1
     TControlState btnStop2, Button2, Button1;              // page 2: Select All, Select None
+    TProgressState RzProgressBar1;
     bool BusyCursor = false;
     bool Hidden = false;       // hidden during a silent start
     bool NextFocus = false;    // Next should take the focus
@@ -161,8 +173,10 @@ public:
     TWizardDisplay Display;
     std::vector<std::string> UncheckedProducts;
 
-private:
+    // Reads the proxy values into the in-memory copy (throws when the registry file is damaged).
     void ReadProxy();
+
+private:
     void ShowDownloadPage();
     void SetAllChecked(bool on);
     bool AnyChecked() const;

@@ -1,6 +1,6 @@
 #include "app/ui/ProjOptions.h"
 
-#include "app/displaytext.h"
+#include "platform/ui/displaytext.h"
 #include "app/ui/plaintext.h"
 
 #include <QAction>
@@ -27,11 +27,6 @@ namespace prowl {
 
 namespace {
 
-QString Shown(const std::string& bytes) { return QString::fromUtf8(DisplayUtf8(bytes)); }
-// The bytes for a control's text that was first shown from original.
-std::string Taken(const QString& text, const std::string& original) {
-    return StoredBytes(text.toUtf8().toStdString(), original);
-}
 
 TProjOptionsf::TRadioGroup MakeRadioGroup(QWidget* parent, const char* name, const char* caption,
                                           std::initializer_list<const char*> items, int columns = 1) {
@@ -92,7 +87,7 @@ TProjOptionsf::TProjOptionsf(std::string appFolder, Tdb& db, plat::Prompts& prom
     PagCtrlOptions->setCurrentIndex(0);
     options.FormCreate();
     UserAgent->clear();
-    for (const std::string& item : options.UserAgentItems) UserAgent->addItem(Shown(item));
+    for (const std::string& item : options.UserAgentItems) UserAgent->addItem(plat::DisplayText(item));
     ShowValues();
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -312,16 +307,16 @@ void TProjOptionsf::ShowValues() {
     cbValBookmarks->setChecked(v.cbValBookmarks);
     RadioGroup2.SetItemIndex(v.RadioGroup2);
     MemoExclusions->setPlainText(QString::fromUtf8(v.MemoExclusions));
-    EditAddress->setText(Shown(v.EditAddress));
+    EditAddress->setText(plat::DisplayText(v.EditAddress));
     ProxyPortSpinEdit->setValue(v.ProxyPortSpinEdit);
-    EditUser->setText(Shown(v.EditUser));
-    EditPass->setText(Shown(v.EditPass));
-    UserWeb->setText(Shown(v.UserWeb));
-    PasswordWeb->setText(Shown(v.PasswordWeb));
+    EditUser->setText(plat::DisplayText(v.EditUser));
+    EditPass->setText(plat::DisplayText(v.EditPass));
+    UserWeb->setText(plat::DisplayText(v.UserWeb));
+    PasswordWeb->setText(plat::DisplayText(v.PasswordWeb));
     for (size_t i = 0; i < cbSecFlag.size(); ++i) cbSecFlag[i]->setChecked(v.cbSecFlag[i]);
     rgGroupResultsOpt.SetItemIndex(v.rgGroupResultsOpt);
     cbUseTemplates->setChecked(v.cbUseTemplates);
-    detedit->setText(Shown(v.detedit));
+    detedit->setText(plat::DisplayText(v.detedit));
     cmbStatusFilter->setCurrentIndex(v.cmbStatusFilter);
     for (size_t i = 0; i < cbShow.size(); ++i) cbShow[i]->setChecked(v.cbShow[i]);
     shown_ = v;
@@ -341,23 +336,23 @@ void TProjOptionsf::TakeValues() {
     v.cbValBookmarks = cbValBookmarks->isChecked();
     v.RadioGroup2 = RadioGroup2.ItemIndex();
     v.MemoExclusions = EditorTextUtf8(MemoExclusions);
-    v.EditAddress = Taken(EditAddress->text(), shown_.EditAddress);
+    v.EditAddress = plat::TextBytes(EditAddress->text(), shown_.EditAddress);
     v.ProxyPortSpinEdit = ProxyPortSpinEdit->value();
-    v.EditUser = Taken(EditUser->text(), shown_.EditUser);
-    v.EditPass = Taken(EditPass->text(), shown_.EditPass);
-    v.UserWeb = Taken(UserWeb->text(), shown_.UserWeb);
-    v.PasswordWeb = Taken(PasswordWeb->text(), shown_.PasswordWeb);
+    v.EditUser = plat::TextBytes(EditUser->text(), shown_.EditUser);
+    v.EditPass = plat::TextBytes(EditPass->text(), shown_.EditPass);
+    v.UserWeb = plat::TextBytes(UserWeb->text(), shown_.UserWeb);
+    v.PasswordWeb = plat::TextBytes(PasswordWeb->text(), shown_.PasswordWeb);
     for (size_t i = 0; i < cbSecFlag.size(); ++i) v.cbSecFlag[i] = cbSecFlag[i]->isChecked();
     v.rgGroupResultsOpt = rgGroupResultsOpt.ItemIndex();
     v.cbUseTemplates = cbUseTemplates->isChecked();
-    v.detedit = Taken(detedit->text(), shown_.detedit);
+    v.detedit = plat::TextBytes(detedit->text(), shown_.detedit);
     v.cmbStatusFilter = cmbStatusFilter->currentIndex();
     for (size_t i = 0; i < cbShow.size(); ++i) v.cbShow[i] = cbShow[i]->isChecked();
 }
 
 void TProjOptionsf::SetProject(const std::string& name) {
     options.SetProject(name);
-    setWindowTitle(Shown(options.Caption));
+    setWindowTitle(plat::DisplayText(options.Caption));
     ShowValues();
 }
 
@@ -389,9 +384,9 @@ void TProjOptionsf::btnSDefaultsClick() {
 }
 
 void TProjOptionsf::deteditButtonClick() {
-    options.values.detedit = Taken(detedit->text(), shown_.detedit);
+    options.values.detedit = plat::TextBytes(detedit->text(), shown_.detedit);
     if (!options.deteditButtonClick()) return;
-    detedit->setText(Shown(options.values.detedit));
+    detedit->setText(plat::DisplayText(options.values.detedit));
     shown_.detedit = options.values.detedit;
 }
 

@@ -1,6 +1,6 @@
 #include "app/ui/boxprompts.h"
 
-#include "app/displaytext.h"
+#include "platform/ui/displaytext.h"
 #include "app/mainactions.h"
 
 #include <QFileDialog>
@@ -11,7 +11,6 @@
 namespace prowl {
 
 namespace {
-QString Shown(const std::string& bytes) { return QString::fromUtf8(DisplayUtf8(bytes)); }
 std::string Utf8(const QString& s) { return s.toUtf8().toStdString(); }
 }  // namespace
 
@@ -32,7 +31,7 @@ plat::TModalResult TBoxPrompts::MessageDlg(const std::string& text, plat::TMsgDl
         case plat::TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
         case plat::TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
     }
-    QMessageBox box(icon, QString::fromLatin1(kApplicationTitle), Shown(text), set, parent_);
+    QMessageBox box(icon, QString::fromLatin1(kApplicationTitle), plat::DisplayText(text), set, parent_);
     const int pressed = box.exec();
     switch (pressed) {
         case B::Ok: return plat::TModalResult::mrOk;
@@ -49,9 +48,9 @@ plat::TModalResult TBoxPrompts::MessageDlg(const std::string& text, plat::TMsgDl
 
 bool TBoxPrompts::InputQuery(const std::string& caption, const std::string& prompt, std::string& value) {
     bool ok = false;
-    QString text = QInputDialog::getText(parent_, Shown(caption), Shown(prompt), QLineEdit::Normal,
-                                         Shown(value), &ok);
-    if (ok) value = StoredBytes(Utf8(text), value);
+    QString text = QInputDialog::getText(parent_, plat::DisplayText(caption), plat::DisplayText(prompt), QLineEdit::Normal,
+                                         plat::DisplayText(value), &ok);
+    if (ok) value = plat::TextBytes(text, value);
     return ok;
 }
 
@@ -61,19 +60,19 @@ bool TBoxPrompts::SaveFileDialog(plat::TFileDialog& dialog) { return FileDialog(
 bool TBoxPrompts::FileDialog(plat::TFileDialog& dialog, bool save) {
     QStringList filters;
     for (const auto& [caption, patterns] : plat::SplitDialogFilter(dialog.Filter)) {
-        QString p = Shown(patterns);
+        QString p = plat::DisplayText(patterns);
         p.replace(';', ' ');
-        filters << Shown(caption) + " (" + p + ")";
+        filters << plat::DisplayText(caption) + " (" + p + ")";
     }
-    QFileDialog d(parent_, Shown(dialog.Title), Shown(dialog.InitialDir));
+    QFileDialog d(parent_, plat::DisplayText(dialog.Title), plat::DisplayText(dialog.InitialDir));
     d.setNameFilters(filters);
     if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
         d.selectNameFilter(filters[dialog.FilterIndex - 1]);
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     d.setFileMode(save ? QFileDialog::AnyFile : dialog.FileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (!dialog.OverwritePrompt) d.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!dialog.DefaultExt.empty()) d.setDefaultSuffix(Shown(dialog.DefaultExt));
-    if (!dialog.FileName.empty()) d.selectFile(Shown(dialog.FileName));
+    if (!dialog.DefaultExt.empty()) d.setDefaultSuffix(plat::DisplayText(dialog.DefaultExt));
+    if (!dialog.FileName.empty()) d.selectFile(plat::DisplayText(dialog.FileName));
     if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
     dialog.FileName = plat::WithDefaultExt(Utf8(d.selectedFiles().front()), dialog.DefaultExt);
     return true;

@@ -1,5 +1,7 @@
 #include "app/ui/loadf.h"
 
+#include "platform/ui/displaytext.h"
+
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -22,7 +24,7 @@ Tloadform::Tloadform(QWidget* parent)
 }
 
 void Tloadform::SetMessage(const std::string& text) {
-    QString t = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    QString t = plat::DisplayText(text);
     Panel1->setText(t);
     Panel1->setToolTip(t);
     Panel1->repaint();

@@ -6,6 +6,7 @@
 #include "app/urlprops.h"
 #include "app/ui/ProjOptions.h"
 #include "app/ui/aboutbo.h"
+#include "app/ui/appicon.h"
 #include "app/ui/boxprompts.h"
 #include "app/ui/treelistedit.h"
 #include "app/ui/urlpropsf.h"
@@ -14,6 +15,7 @@
 #include "platform/registry.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
+#include "platform/ui/displaytext.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -35,6 +38,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -42,6 +46,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <exception>
@@ -52,7 +57,7 @@ Tmain* main = nullptr;
 
 namespace {
 
-QString L1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
 
 // Runs a command; an error that escapes it is dropped (noted on stderr) and the window keeps running.
 template <class F>
@@ -64,6 +69,18 @@ void Guarded(F&& f) {
     } catch (...) {
     }
 }
+
+// Draws its cells' text cut in the middle when it does not fit.
+class MiddleElideDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
 
 QTableView* MakeResultView(QWidget* parent, ResultListModel* model, const char* name) {
     auto* v = new QTableView(parent);
@@ -82,9 +99,15 @@ QTableView* MakeResultView(QWidget* parent, ResultListModel* model, const char* 
     v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 4);
     v->horizontalHeader()->setHighlightSections(false);
-    v->horizontalHeader()->setStretchLastSection(false);
+    // The last column takes the room left; a URL is cut in its middle, keeping host and file.
+    v->horizontalHeader()->setStretchLastSection(true);
     v->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     for (int c = 0; c < ResultListModel::kColumnCount; ++c) v->setColumnWidth(c, ResultListModel::ColumnWidth(c));
+    v->setItemDelegateForColumn(0, new MiddleElideDelegate(v));
+    // The Status column holds its longest word, "Unknown", in the view's font.
+    const int statusWidth = v->fontMetrics().horizontalAdvance(QStringLiteral("Unknown")) +
+                            2 * v->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, v) + 12;
+    v->setColumnWidth(2, std::max(v->columnWidth(2), statusWidth));
     v->setContextMenuPolicy(Qt::CustomContextMenu);
     return v;
 }
@@ -94,6 +117,7 @@ QTableView* MakeResultView(QWidget* parent, ResultListModel* model, const char* 
 Tmain::Tmain(TmainOptions options, QWidget* parent) : QMainWindow(parent), options_(std::move(options)) {
     setObjectName("main");
     setWindowTitle(QString::fromUtf8(BrandedTitleUtf8()));
+    setWindowIcon(ProwlscanIcon());
     CreateComponents();
     CreateMenus();
     CreateToolbar();
@@ -169,10 +193,6 @@ void Tmain::CreateComponents() {
     buttons->addStretch(1);
     grid->addLayout(buttons, 1, 3, 2, 1);
     grid->setColumnStretch(2, 1);
-    Label1 = new QLabel(info);
-    Label1->setObjectName("Label1");
-    Label1->setEnabled(false);
-    grid->addWidget(Label1, 3, 3, Qt::AlignRight);
     openurl = new QLabel(info);
     openurl->setObjectName("openurl");
     openurl->setVisible(false);
@@ -191,6 +211,12 @@ void Tmain::CreateComponents() {
         statusBox->addWidget(l);
     }
     statusBox->addStretch(1);
+    // The version goes below the counters, where the group has room to spare: beside the
+    // check box it would need more width than the smallest window has.
+    Label1 = new QLabel(status);
+    Label1->setObjectName("Label1");
+    Label1->setEnabled(false);
+    statusBox->addWidget(Label1, 0, Qt::AlignRight);
     panelBox->addWidget(status);
     outer->addWidget(Panel1);
 
@@ -235,14 +261,20 @@ void Tmain::CreateComponents() {
     outer->addWidget(Panel2, 1);
     setCentralWidget(central);
 
+    // Panel 0 (the start URL) takes the room the window has beyond the panels' widths.
     static const int widths[4] = {300, 105, 125, 50};
     for (int i = 0; i < 4; ++i) {
         auto* l = new QLabel(statusBar());
         l->setObjectName(QString("StatusBar1Panel%1").arg(i));
-        l->setFixedWidth(widths[i]);
+        if (i == 0) {
+            l->setMinimumWidth(widths[i]);
+            l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        } else {
+            l->setFixedWidth(widths[i]);
+        }
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         StatusBar1Panels[i] = l;
-        statusBar()->addWidget(l);
+        statusBar()->addWidget(l, i == 0 ? 1 : 0);
     }
     statusBar()->setObjectName("StatusBar1");
 
@@ -258,7 +290,7 @@ void Tmain::CreateComponents() {
 
     resultList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
     resultModel_->SetSource(resultList_.get());
-    resultList_->Events.StatusChanged = [this] { ShowStatusTexts(); };
+    resultList_->Events.StatusChanged = [this] { StatusTextsChanged(); };
     resultList_->Events.SortingChanged = [this](bool sorted) {
         listSorted = sorted;
         ResultLV->horizontalHeader()->setSortIndicatorShown(sorted);
@@ -366,6 +398,10 @@ void Tmain::CreateMenus() {
     Sort1 = bar->addMenu("So&rt");
     buildSort(Sort1, SortBy, SortAscending, SortDescending);
     Results.Sort = Sort1->menuAction();
+    // The menu bar's Sort title follows the rows and the scan at once: a disabled title cannot
+    // be opened, so it cannot wait for its own menu's opening (nor the Results menu's).
+    connect(resultModel_, &QAbstractItemModel::rowsInserted, this, [this] { UpdateSortMenu(); });
+    connect(resultModel_, &QAbstractItemModel::modelReset, this, [this] { UpdateSortMenu(); });
 
     Help1 = bar->addMenu("&Help");
     LinkScanInformation1 = AddEntry(Help1, "Link Scan &Information", &Tmain::LinkScanInformation1Click);
@@ -373,6 +409,8 @@ void Tmain::CreateMenus() {
     Contents1 = AddEntry(Help1, "&Contents", &Tmain::Contents1Click);
     Help1->addSeparator();
     OtherQuenbrookSolutions1 = AddEntry(Help1, "&Other Quenbrook Solutions...", &Tmain::OtherQuenbrookSolutions1Click);
+    // Hidden while the product page has no real address (the separators around it collapse).
+    OtherQuenbrookSolutions1->setVisible(IsRealWebAddress(kProductsPageUrl));
     Help1->addSeparator();
     About1 = AddEntry(Help1, "&About...", &Tmain::About1Click);
 
@@ -474,11 +512,15 @@ void Tmain::FormCreate() {
         // 5
         CreateWorkFolders(appFolder);
         // 6
-        for (const std::string& url : LoadStartUrls(appFolder)) cmbUrl->addItem(L1(url));
+        FillStartUrls();
         cmbUrl->setCurrentIndex(-1);
         cmbUrl->setEditText(QString());
         // 7: an error here ends the step only.
         try {
+            // A damaged settings file is reported once and kept aside; the window starts
+            // with the defaults and the next save writes a sound file.
+            const std::string damaged = plat::SetAsideDamagedRegistry();
+            if (!damaged.empty()) options_.hooks.Show(this, MsgKind::Warning, damaged);
             if (!db_) db_ = std::make_unique<Tdb>(appFolder);
             db = db_.get();
             LoadWindowSettings();
@@ -508,6 +550,7 @@ void Tmain::FormCreate() {
     } catch (...) {
     }
     ApplyStatesNotBuilt();
+    UpdateSortMenu();
 }
 
 TWindowSettings Tmain::CurrentWindowSettings() const {
@@ -517,7 +560,7 @@ TWindowSettings Tmain::CurrentWindowSettings() const {
     ws.DefaultRN = defaultReportNamesFlag;
     ws.BuildFolderTree = buildFolderTreeFlag;
     ws.EnableLogging = loggingFlag;
-    ws.lasturl = plat::Trim(cmbUrl->currentText().toLatin1().toStdString());
+    ws.lasturl = plat::Trim(StartUrlBytes());
     ws.levels = levelsSpinEdit->value();
     ws.threads = threadsSpinEdit->value();
     ws.UseAuthForm = cbAuthForm->isChecked();
@@ -532,6 +575,22 @@ TWindowSettings Tmain::CurrentWindowSettings() const {
     return ws;
 }
 
+void Tmain::FillStartUrls() {
+    // Each item keeps the bytes it shows, which are what the window gives back.
+    for (const std::string& url : LoadStartUrls(appFolder))
+        cmbUrl->addItem(plat::DisplayText(url), QByteArray(url.data(), static_cast<qsizetype>(url.size())));
+}
+
+std::string Tmain::StartUrlBytes() const {
+    const QString text = cmbUrl->currentText();
+    const int item = cmbUrl->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (item >= 0) {
+        const QByteArray bytes = cmbUrl->itemData(item).toByteArray();
+        return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+    }
+    return plat::TextBytes(text, lastUrlBytes_);
+}
+
 void Tmain::LoadWindowSettings() {
     TWindowSettings ws = CurrentWindowSettings();
     plat::TRegistry reg;
@@ -543,14 +602,15 @@ void Tmain::LoadWindowSettings() {
     buildFolderTreeFlag = ws.BuildFolderTree;
     loggingFlag = ws.EnableLogging;
     Results.BuildTree->setVisible(!buildFolderTreeFlag);
-    cmbUrl->setEditText(L1(ws.lasturl));
+    lastUrlBytes_ = ws.lasturl;
+    cmbUrl->setEditText(plat::DisplayText(ws.lasturl));
     levelsSpinEdit->setValue(ws.LevelsInRange());
     threadsSpinEdit->setValue(ws.ThreadsInRange());
     cbAuthForm->setChecked(ws.UseAuthForm);
     if (ws.Maximized()) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        storedBounds = QRect(ws.xMainL, ws.xMainT, ws.xMainW, ws.xMainH);
+        storedBounds = BoundsOnScreen(ws.xMainL, ws.xMainT, ws.xMainW, ws.xMainH);
         setGeometry(storedBounds);
     }
     QList<int> sizes = RzSplitter1->sizes();
@@ -572,12 +632,12 @@ bool Tmain::SaveSettingsOnExit() {
 }
 
 void Tmain::SaveSettingsNow1Click() {
-    std::string text;
+    TSaveNowResult r;
     {
         plat::TRegistry reg;
-        text = SaveSettingsNow(reg, CurrentWindowSettings(), projectName);
+        r = SaveSettingsNow(reg, CurrentWindowSettings(), projectName);
     }
-    options_.hooks.Show(this, MsgKind::Information, text);
+    options_.hooks.Show(this, r.written ? MsgKind::Information : MsgKind::Error, r.text);
 }
 
 void Tmain::FormActivate() {
@@ -625,7 +685,7 @@ MainWindowState Tmain::CurrentState() const {
     s.startEnabled = !scanRunning;
     s.stopEnabled = scanRunning;
     s.projectOpen = !projectName.empty();
-    s.hasRows = resultModel_->rowCount() > 0;
+    s.hasRows = resultList_->Count() > 0;
     QTableView* active = PageControl1->currentIndex() == 1 ? ResultLVFolder : ResultLV;
     s.activeListHasSelection = active->selectionModel() && active->selectionModel()->hasSelection();
     s.folderViewActive = PageControl1->currentIndex() == 1;
@@ -702,6 +762,10 @@ void Tmain::Results2Click() {
 void Tmain::PopupMenu1Popup() {
     ApplyResultEntries(Popup, PopupMenuRules(CurrentState()));
     ApplyStatesNotBuilt();
+}
+
+void Tmain::UpdateSortMenu() {
+    Results.Sort->setEnabled(ResultsMenuRules(CurrentState()).sort);
 }
 
 void Tmain::Sort1Click() {
@@ -931,7 +995,7 @@ void Tmain::ListEditor1Click() {
     }
     if (plat::FileExists(plat::AppPath(appFolder, "Lists\\starturls.txt"))) {
         cmbUrl->clear();
-        for (const std::string& url : LoadStartUrls(appFolder)) cmbUrl->addItem(L1(url));
+        FillStartUrls();
     }
     cmbUrl->setEditText(kept);
     // Edited file-type lists take effect for the rows added from now on.
@@ -941,22 +1005,23 @@ void Tmain::ListEditor1Click() {
 void Tmain::AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
                          const std::string& referrer, const std::string& host, const std::string& extension,
                          const std::string& fileName) {
+    // The store lets pending window events run (by time, through the installed pump); the
+    // views learn of new and changed rows once per run of those events.
+    resultModel_->DeferUpdates();
     resultList_->AddFoundLink(controller, url, linkKind, referrer, host, extension, fileName);
-    plat::Application::ProcessMessages();
 }
 
 bool Tmain::AddFoundReferrer(const std::string& url, const std::string& referrer) {
-    if (!resultList_->AddFoundReferrer(url, referrer)) return false;
-    plat::Application::ProcessMessages();
-    return true;
+    resultModel_->DeferUpdates();
+    return resultList_->AddFoundReferrer(url, referrer);
 }
 
 void Tmain::UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
                              const std::string& status, const std::string& contentType, const std::string& size,
                              const std::string& lastModified, bool onlyReferrer, const std::string& anchors) {
+    resultModel_->DeferUpdates();
     resultList_->UpdateLinkResult(url, referrer, description, status, contentType, size, lastModified,
                                   onlyReferrer, anchors);
-    plat::Application::ProcessMessages();
 }
 
 bool Tmain::PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) {
@@ -965,13 +1030,23 @@ bool Tmain::PageHasBookmark(const std::string& pageUrl, const std::string& ancho
 
 void Tmain::ShowScanStatus(int code, int number) { resultList_->ShowScanStatus(code, number); }
 
+void Tmain::StatusTextsChanged() {
+    // A scan changes the counters on every call: the texts are shown once per run of the
+    // window's events, with what they hold by then.
+    if (statusTextsQueued_) return;
+    statusTextsQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { ShowStatusTexts(); }, Qt::QueuedConnection);
+}
+
 void Tmain::ShowStatusTexts() {
+    statusTextsQueued_ = false;
+    ++statusTextsShown_;
     const TScanStatusTexts& st = resultList_->Status();
-    DoneStaticText->setText(L1(st.DoneStaticText));
-    ErrorsStaticText->setText(L1(st.ErrorsStaticText));
-    RetryStaticText->setText(L1(st.RetryStaticText));
-    for (int i = 0; i < 4; ++i) StatusBar1Panels[i]->setText(L1(st.StatusBar1[i]));
-    // Shown at once, not at the next paint cycle: a scan keeps the thread busy.
+    DoneStaticText->setText(plat::DisplayText(st.DoneStaticText));
+    ErrorsStaticText->setText(plat::DisplayText(st.ErrorsStaticText));
+    RetryStaticText->setText(plat::DisplayText(st.RetryStaticText));
+    for (int i = 0; i < 4; ++i) StatusBar1Panels[i]->setText(plat::DisplayText(st.StatusBar1[i]));
+    // Painted now, not at the next paint cycle: a scan keeps the thread busy.
     for (QWidget* w : {static_cast<QWidget*>(DoneStaticText), static_cast<QWidget*>(ErrorsStaticText),
                        static_cast<QWidget*>(RetryStaticText), static_cast<QWidget*>(statusBar())})
         if (w->isVisible()) w->repaint();
@@ -979,6 +1054,7 @@ void Tmain::ShowStatusTexts() {
 
 void Tmain::SetScanning(bool running) {
     scanRunning = running;
+    UpdateSortMenu();
     StartButton->setEnabled(!running && startCommand_);
     Button2->setEnabled(running && stopCommand_);
     if (!running && closeAfterScan_) {

@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -46,9 +47,10 @@ struct TmainOptions {
     plat::Prompts* prompts = nullptr;
 };
 
-// The window is the scan's result sink: it forwards the four calls to its result store and then
-// lets pending window messages run, which keeps the window and its Stop button alive during a
-// scan that runs inside the Start command.
+// The window is the scan's result sink: it forwards the four calls to its result store, which
+// lets pending window messages run (by time, through the installed pump); that keeps the window
+// and its Stop button alive during a scan that runs inside the Start command. New rows and the
+// counters reach the screen once per run of those messages, not once per call.
 class Tmain : public QMainWindow, public IResultSink {
     Q_OBJECT
 public:
@@ -138,6 +140,10 @@ public:
     void SaveSettingsNow1Click();
     // The window and start-up values as the window holds them now.
     TWindowSettings CurrentWindowSettings() const;
+    // The start URL as bytes: those of the list item or stored value it shows, else UTF-8.
+    std::string StartUrlBytes() const;
+    // Adds the lines of "Lists/starturls.txt" to the start-URL box.
+    void FillStartUrls();
 
     // The window's state as the menu rules see it.
     MainWindowState CurrentState() const;
@@ -145,6 +151,8 @@ public:
     void Settings1Click();
     void Results2Click();
     void PopupMenu1Popup();
+    // Enables the menu bar's Sort title by the Results menu's rule (rows, no scan).
+    void UpdateSortMenu();
     void Sort1Click();
     void Sort2Click();
 
@@ -206,8 +214,12 @@ public:
     TResultList& ResultList() { return *resultList_; }
     TFileTypes& FileTypes() { return fileTypes_; }
     ResultListModel* ResultModel() const { return resultModel_; }
-    // Shows the store's status texts and panels and its row count.
+    // Shows the store's status texts and panels and its row count now.
     void ShowStatusTexts();
+    // The store's status changed: the texts are shown at the next run of window events.
+    void StatusTextsChanged();
+    // How many times the status texts were shown (changes between two showings are coalesced).
+    int64_t StatusTextsShown() const { return statusTextsShown_; }
     // Running state of a scan: Start enabled while idle, Stop while scanning (each only once
     // its command is bound).
     void SetScanning(bool running);
@@ -252,6 +264,9 @@ private:
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
     std::function<void()> startCommand_, stopCommand_;
     bool closeAfterScan_ = false;   // the window was closed during a scan
+    std::string lastUrlBytes_;      // the stored start URL as read
+    bool statusTextsQueued_ = false;
+    int64_t statusTextsShown_ = 0;
     bool destroyed_ = false;
 };
 

@@ -7,8 +7,6 @@
 #include "platform/apppaths.h"
 #include "platform/thread.h"
 
-#include <QMetaObject>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -26,15 +24,6 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
     } catch (...) {
     }
     return false;
-}
-
-void InstallGuiPump() {
-    plat::Application::SetUiThread();
-    plat::Application::SetGuiPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-    plat::Application::SetQueueWakeup([] {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [] { plat::Application::RunQueuedCalls(); }, Qt::QueuedConnection);
-    });
 }
 
 namespace {

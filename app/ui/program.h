@@ -17,10 +17,6 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Installs the pump that lets long commands keep the window alive (ProcessMessages) and the
-// wake-up that runs calls queued from job threads on this thread.
-void InstallGuiPump();
-
 class TSingleCopyGuard;
 // The single-copy check: false (after showing the "already running" box through hooks) when
 // another copy holds lockFile; otherwise guard holds the lock until it is released.

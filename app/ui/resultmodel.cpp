@@ -2,6 +2,11 @@
 
 #include "app/resultlist.h"
 #include "app/ui/categoryicons.h"
+#include "platform/ui/displaytext.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
 
 namespace prowl {
 
@@ -11,7 +16,6 @@ ResultListModel::~ResultListModel() { Detach(); }
 
 void ResultListModel::Detach() {
     if (!list_) return;
-    list_->Events.BeforeAppend = nullptr;
     list_->Events.AfterAppend = nullptr;
     list_->Events.RowChanged = nullptr;
     list_->Events.BeforeReset = nullptr;
@@ -24,15 +28,58 @@ void ResultListModel::SetSource(TResultList* list) {
     Detach();
     list_ = list;
     if (list_) {
-        list_->Events.BeforeAppend = [this](int row) { beginInsertRows(QModelIndex(), row, row); };
-        list_->Events.AfterAppend = [this](int) { endInsertRows(); };
-        list_->Events.RowChanged = [this](int row) {
-            emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
-        };
+        list_->Events.AfterAppend = [this](int) { Appended(); };
+        list_->Events.RowChanged = [this](int row) { Changed(row); };
         list_->Events.BeforeReset = [this] { beginResetModel(); };
-        list_->Events.AfterReset = [this] { endResetModel(); };
+        list_->Events.AfterReset = [this] {
+            shown_ = list_->Count();
+            changedFirst_ = changedLast_ = -1;
+            endResetModel();
+        };
     }
+    shown_ = list_ ? list_->Count() : 0;
+    changedFirst_ = changedLast_ = -1;
     endResetModel();
+}
+
+void ResultListModel::DeferUpdates() {
+    deferred_ = true;
+    if (publishQueued_) return;
+    publishQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { Publish(); }, Qt::QueuedConnection);
+}
+
+void ResultListModel::Publish() {
+    publishQueued_ = false;
+    deferred_ = false;
+    if (!list_) return;
+    // Rows below shown_ are told as changed, the rows after it as one insertion (the store only
+    // appends between resets, so rows already shown keep their places).
+    if (changedFirst_ >= 0) {
+        const int first = changedFirst_, last = std::min(changedLast_, shown_ - 1);
+        changedFirst_ = changedLast_ = -1;
+        if (first <= last) emit dataChanged(index(first, 0), index(last, kColumnCount - 1));
+    }
+    const int count = list_->Count();
+    if (count > shown_) {
+        beginInsertRows(QModelIndex(), shown_, count - 1);
+        shown_ = count;
+        endInsertRows();
+    }
+}
+
+void ResultListModel::Appended() {
+    if (!deferred_) Publish();
+}
+
+void ResultListModel::Changed(int row) {
+    if (row >= shown_) return;   // not shown yet: it is read when its insertion is told
+    if (deferred_) {
+        changedFirst_ = changedFirst_ < 0 ? row : std::min(changedFirst_, row);
+        changedLast_ = std::max(changedLast_, row);
+        return;
+    }
+    emit dataChanged(index(row, 0), index(row, kColumnCount - 1));
 }
 
 QString ResultListModel::ColumnCaption(int column) {
@@ -53,7 +100,7 @@ Qt::Alignment ResultListModel::ColumnAlignment(int column) {
 }
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
-    return (parent.isValid() || !list_) ? 0 : list_->Count();
+    return (parent.isValid() || !list_) ? 0 : shown_;
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
@@ -61,14 +108,13 @@ int ResultListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-    if (!list_ || !index.isValid() || index.row() >= list_->Count()) return {};
+    if (!list_ || !index.isValid() || index.row() >= shown_ || index.row() >= list_->Count()) return {};
     const int row = index.row(), col = index.column();
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
-            // Bytes are shown as Latin-1, so every byte has one character.
             const std::string& text = col == 0 ? list_->Items(row).Caption : list_->SubItem(row, col - 1);
-            return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+            return plat::DisplayText(text);
         }
         case Qt::DecorationRole:
             if (col == 0) return CategoryIcon(list_->Items(row).ImageIndex);

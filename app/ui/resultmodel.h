@@ -1,6 +1,7 @@
 // The table model of the result lists: a view onto the rows of the result store, in the order
 // the store keeps them. The store stays the one owner of the data; the model only reads it and
-// follows the store's append, change and reset events.
+// follows the store's append, change and reset events. While updates are deferred (a scan's
+// calls), appended and changed rows reach the views together at the next run of window events.
 #pragma once
 #include <QAbstractTableModel>
 
@@ -20,6 +21,12 @@ public:
     void SetSource(TResultList* list);
     TResultList* Source() const { return list_; }
 
+    // Appends and changes from now until the next run of window events are shown together then,
+    // in one insertion and one change; other updates are shown at once.
+    void DeferUpdates();
+    // Shows the deferred appends and changes now.
+    void Publish();
+
     // Column captions, default widths (pixels) and alignments of the result lists.
     static QString ColumnCaption(int column);
     static int ColumnWidth(int column);
@@ -33,7 +40,13 @@ public:
 
 private:
     void Detach();
+    void Appended();
+    void Changed(int row);
     TResultList* list_ = nullptr;
+    int shown_ = 0;             // rows the views know of
+    bool deferred_ = false;
+    bool publishQueued_ = false;
+    int changedFirst_ = -1, changedLast_ = -1;   // changed rows not yet shown
 };
 
 }  // namespace prowl

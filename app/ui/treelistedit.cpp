@@ -1,6 +1,7 @@
 #include "app/ui/treelistedit.h"
 
 #include "app/ui/plaintext.h"
+#include "platform/ui/displaytext.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -205,7 +206,7 @@ void TListEditFrm::SetEditorText(const std::string& text) {
 
 bool TListEditFrm::Modified() { return terms1->document()->isModified(); }
 void TListEditFrm::SetModified(bool modified) { terms1->document()->setModified(modified); }
-void TListEditFrm::SetCaption(const std::string& caption) { setWindowTitle(QString::fromUtf8(caption)); }
+void TListEditFrm::SetCaption(const std::string& caption) { setWindowTitle(plat::DisplayText(caption)); }
 
 void TListEditFrm::SetBusy(bool busy) {
     if (busy) {

@@ -4,6 +4,11 @@
 #include <functional>
 #include <string>
 
+#include "platform/ui/guipump.h"
+
+#include <QList>
+#include <QRect>
+
 class QWidget;
 
 namespace prowl {
@@ -23,6 +28,19 @@ struct UiHooks {
     bool Open(const std::string& url) const;
     bool Ask(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) const;
 };
+
+// The event pump of the program's windows (platform/ui/guipump.h).
+using plat::InstallGuiPump;
+using plat::RemoveGuiPump;
+using plat::TGuiPump;
+
+// Stored window bounds brought onto a screen, so a window never opens out of reach: onto the
+// available area (of those given) that holds most of it, else the first one; no larger than
+// that area and moved inside it. Any int is taken (a stored value may be anything). No areas:
+// the bounds as they are, as far as a rectangle can hold them.
+QRect BoundsOnScreen(int left, int top, int width, int height, const QList<QRect>& availableAreas);
+// The same on the screens there are now.
+QRect BoundsOnScreen(int left, int top, int width, int height);
 
 // The window caption text with its registered sign, as the windows show it.
 const char* BrandedTitleUtf8();

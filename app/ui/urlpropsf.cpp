@@ -3,6 +3,7 @@
 #include "app/mainactions.h"
 #include "app/urlprops.h"
 #include "platform/strings.h"
+#include "platform/ui/displaytext.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QStringDecoder>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -22,14 +22,6 @@
 namespace prowl {
 
 namespace {
-
-// Stored bytes as window text: UTF-8 when they are valid UTF-8, else Latin-1.
-QString DisplayText(const std::string& s) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
-    if (!utf8.hasError()) return text;
-    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QLineEdit* ReadOnlyField(QWidget* parent, const char* name) {
     auto* e = new QLineEdit(parent);
@@ -39,7 +31,7 @@ QLineEdit* ReadOnlyField(QWidget* parent, const char* name) {
 }
 
 void Show(QLineEdit* field, const std::string& text) {
-    field->setText(DisplayText(plat::Trim(text)));
+    field->setText(plat::DisplayText(plat::Trim(text)));
     field->setCursorPosition(0);
 }
 
@@ -241,7 +233,7 @@ void Turlprops::FillList(QTreeWidget* list, const std::vector<std::string>& urls
     for (const std::string& url : urls) {
         const std::string t = plat::Trim(url);
         if (t.empty()) continue;
-        auto* item = new QTreeWidgetItem({DisplayText(t)});
+        auto* item = new QTreeWidgetItem({plat::DisplayText(t)});
         item->setData(0, kUrlRole, QByteArray(t.data(), static_cast<qsizetype>(t.size())));
         items.push_back(item);
     }
@@ -267,7 +259,7 @@ void Turlprops::OpenCrawledUrl(const std::string& url) {
         hooks_.Show(this, MsgKind::Error, kUrlNotOpened + url);
         return;
     }
-    openurl->setText(DisplayText(url));
+    openurl->setText(plat::DisplayText(url));
     if (!hooks_.Open(plat::Trim(url))) hooks_.Show(this, MsgKind::Error, "Unable to open " + url);
 }
 

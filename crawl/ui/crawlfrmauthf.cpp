@@ -1,6 +1,7 @@
 #include "crawl/ui/crawlfrmauthf.h"
 
 #include "crawl/ui/showfilesf.h"
+#include "platform/ui/displaytext.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -17,8 +18,6 @@ namespace prowl {
 
 namespace {
 
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-std::string FromLatin1(const QString& s) { return s.toLatin1().toStdString(); }
 
 // Message boxes over the dialog. The dialog asks no questions and opens no file dialogs.
 class BoxPrompts : public plat::Prompts {
@@ -26,7 +25,7 @@ public:
     explicit BoxPrompts(QWidget* parent) : parent_(parent) {}
     plat::TModalResult MessageDlg(const std::string& text, plat::TMsgDlgType type, plat::TMsgDlgButtons,
                                   int) override {
-        QString title = parent_->windowTitle(), t = Latin1(text);
+        QString title = parent_->windowTitle(), t = plat::DisplayText(text);
         switch (type) {
             case plat::TMsgDlgType::mtWarning: QMessageBox::warning(parent_, title, t); break;
             case plat::TMsgDlgType::mtError: QMessageBox::critical(parent_, title, t); break;
@@ -148,10 +147,10 @@ void TcrawlfrmauthDlg::showEvent(QShowEvent* event) {
 }
 
 void TcrawlfrmauthDlg::ShowSession() {
-    PageUrlLabel->setText(Latin1(auth.PageUrlLabel));
-    FormNameLabel->setText(Latin1(auth.FormNameLabel));
-    FormActionLabel->setText(Latin1(auth.FormActionLabel));
-    FormMethodLabel->setText(Latin1(auth.FormMethodLabel));
+    PageUrlLabel->setText(plat::DisplayText(auth.PageUrlLabel));
+    FormNameLabel->setText(plat::DisplayText(auth.FormNameLabel));
+    FormActionLabel->setText(plat::DisplayText(auth.FormActionLabel));
+    FormMethodLabel->setText(plat::DisplayText(auth.FormMethodLabel));
 
     filling_ = true;
     FieldGrid->clearContents();
@@ -160,7 +159,7 @@ void TcrawlfrmauthDlg::ShowSession() {
         const TFieldRow& row = auth.FieldRows[static_cast<size_t>(r)];
         const std::string* cells[] = {&row.Name, &row.Type, &row.Value};
         for (int c = 0; c < 3; ++c) {
-            auto* item = new QTableWidgetItem(Latin1(*cells[c]));
+            auto* item = new QTableWidgetItem(plat::DisplayText(*cells[c]));
             Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
             if (auth.FieldGridCanEditCell(r + 1, c)) flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
@@ -172,7 +171,8 @@ void TcrawlfrmauthDlg::ShowSession() {
 
 void TcrawlfrmauthDlg::FieldGridCellChanged(int row, int column) {
     if (filling_ || row < 0 || row >= auth.RowCount() - 1 || column != 2) return;
-    auth.FieldRows[static_cast<size_t>(row)].Value = FromLatin1(FieldGrid->item(row, column)->text());
+    std::string& value = auth.FieldRows[static_cast<size_t>(row)].Value;
+    value = plat::TextBytes(FieldGrid->item(row, column)->text(), value);
 }
 
 void TcrawlfrmauthDlg::CommitEdit() {

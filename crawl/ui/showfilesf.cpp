@@ -1,6 +1,7 @@
 #include "crawl/ui/showfilesf.h"
 
 #include "crawl/crawlfrmauth.h"
+#include "platform/ui/displaytext.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,7 +12,6 @@
 namespace prowl {
 
 namespace {
-QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 }  // namespace
 
 TshowfilesFrm::TshowfilesFrm(QWidget* parent) : QDialog(parent) {
@@ -60,8 +60,8 @@ void TshowfilesFrm::SelectFormMode() {
 
 void TshowfilesFrm::AddRow(const std::string& caption, const std::vector<std::string>& subItems) {
     auto* item = new QTreeWidgetItem(FileList);
-    item->setText(0, Latin1(caption));
-    if (!subItems.empty()) item->setText(1, Latin1(subItems[0]));
+    item->setText(0, plat::DisplayText(caption));
+    if (!subItems.empty()) item->setText(1, plat::DisplayText(subItems[0]));
     subItems_.push_back(subItems);
 }
 

@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.png [WIDTHxHEIGHT]\n", argv[0]);
         return 2;
     }
     prowl::TApplication app(argc, argv);
@@ -27,7 +27,9 @@ int main(int argc, char** argv) {
     options.programPath = folder + "prowlscan";
     options.hooks.message = [](prowl::MsgKind, const std::string&) {};
     prowl::Tmain w(options);
-    w.resize(900, 600);
+    int width = 900, height = 600;
+    if (argc > 2) std::sscanf(argv[2], "%dx%d", &width, &height);
+    w.resize(width, height);
     w.cmbUrl->setEditText("http://www.example.com/");
     w.levelsSpinEdit->setValue(3);
     w.threadsSpinEdit->setValue(6);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/displaytext.h"
+#include "platform/displaytext.h"
 #include "app/listeditor.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/tempdir.h"
@@ -62,7 +62,7 @@ TEST(ListText, EveryByteAndEveryLineBreakComeBackUnchanged) {
         TListText t;
         t.Load(bytes);
         EXPECT_EQ(t.Bytes(t.Shown()), bytes) << testing::PrintToString(bytes);
-        EXPECT_TRUE(prowl::IsValidUtf8(t.Shown()));
+        EXPECT_TRUE(plat::IsValidUtf8(t.Shown()));
         EXPECT_EQ(t.Shown().find('\r'), std::string::npos);
     }
 }
@@ -86,14 +86,14 @@ TEST(ListText, ShownTextIsUtf8OrLatin1AndEditsKeepTheFilesForm) {
 }
 
 TEST(DisplayText, AnUnchangedTextKeepsItsBytesAndAnEditedOneItsForm) {
-    EXPECT_EQ(prowl::StoredBytes("p\xC3\xA9", "p\xE9"), "p\xE9");
-    EXPECT_EQ(prowl::StoredBytes("p\xC3\xA9!", "p\xE9"), "p\xE9!");
-    EXPECT_EQ(prowl::StoredBytes("p\xC3\xA9!", "p\xC3\xA9"), "p\xC3\xA9!");
-    EXPECT_EQ(prowl::StoredBytes("new", ""), "new");
-    EXPECT_EQ(prowl::DisplayUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xC2\x80");  // a surrogate is no UTF-8
-    EXPECT_FALSE(prowl::IsValidUtf8("\xC0\xAF"));
-    EXPECT_FALSE(prowl::IsValidUtf8("\xE2\x82"));
-    EXPECT_TRUE(prowl::IsValidUtf8("\xF0\x9F\x98\x80"));
+    EXPECT_EQ(plat::StoredBytes("p\xC3\xA9", "p\xE9"), "p\xE9");
+    EXPECT_EQ(plat::StoredBytes("p\xC3\xA9!", "p\xE9"), "p\xE9!");
+    EXPECT_EQ(plat::StoredBytes("p\xC3\xA9!", "p\xC3\xA9"), "p\xC3\xA9!");
+    EXPECT_EQ(plat::StoredBytes("new", ""), "new");
+    EXPECT_EQ(plat::DisplayUtf8("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xC2\x80");  // a surrogate is no UTF-8
+    EXPECT_FALSE(plat::IsValidUtf8("\xC0\xAF"));
+    EXPECT_FALSE(plat::IsValidUtf8("\xE2\x82"));
+    EXPECT_TRUE(plat::IsValidUtf8("\xF0\x9F\x98\x80"));
 }
 
 class ListEditTest : public ::testing::Test {

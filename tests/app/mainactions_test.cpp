@@ -86,3 +86,25 @@ TEST(StartUp, NoStartUrlListGivesAnEmptyBox) {
     CreateWorkFolders(dir.path() + "/");
     EXPECT_TRUE(LoadStartUrls(dir.path() + "/").empty());
 }
+
+TEST(ProductsPage, OnlyARealWebAddressCounts) {
+    struct Case {
+        const char* url;
+        bool real;
+    };
+    const Case cases[] = {
+        {"https://www.quenbrook.com/products/", true},
+        {"http://shop.example.co.uk/", true},        // "example" only as a label, not the name
+        {"https://www.quenbrook.example/products/", false},
+        {"https://example.com/", false},
+        {"https://www.EXAMPLE.org./x", false},
+        {"http://site.test/", false},
+        {"http://a.invalid/", false},
+        {"http://localhost:8080/", false},
+        {"ftp://ftp.quenbrook.com/", false},
+        {"", false},
+        {"not a url", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(prowl::IsRealWebAddress(c.url), c.real) << c.url;
+    EXPECT_FALSE(prowl::IsRealWebAddress(prowl::kProductsPageUrl));   // the entry stays hidden
+}

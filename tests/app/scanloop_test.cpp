@@ -309,7 +309,15 @@ TEST_F(ScanLoop, StopDuringACheckPass) {
     const auto end = std::chrono::steady_clock::now();
     ASSERT_EQ(rows.Seen, 3);
     EXPECT_LT(std::chrono::duration<double>(end - rows.StoppedAt).count(), 1.5);
-    const int sent = srv.RequestCount();
+    // A request a stopped job had already sent may reach the server's count a little later
+    // (slow under sanitizers): let the count settle, within a bound, before it is taken.
+    int sent = srv.RequestCount();
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int now = srv.RequestCount();
+        if (now == sent) break;
+        sent = now;
+    }
     EXPECT_LE(sent, 1 + 2 + 3);   // the start page, the quick pages, at most one more job per slot
     int done = 0;
     for (int r = 0; r < rows.Count(); ++r) done += rows.SubItem(r, prowl::siStatus) != "Unread";

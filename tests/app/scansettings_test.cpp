@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/scansettings.h"
 #include "crawl/webdm.h"
 #include "platform/credentials.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "tests/support/tempdir.h"
 
@@ -390,7 +392,7 @@ TEST_F(ScanSettingsTest, SaveNowWritesTheStartupValues) {
     ws.threads = 4;
     ws.lasturl = " http://h/p ";
     plat::TRegistry reg(regFile);
-    EXPECT_EQ(prowl::SaveSettingsNow(reg, ws, "P1"), "Project Settings Updated!");
+    EXPECT_EQ(prowl::SaveSettingsNow(reg, ws, "P1").text, "Project Settings Updated!");
     const std::string project = kGlobal + "Projects\\P1";
     EXPECT_EQ(ValueNames(project),
               (std::vector<std::string>{"DefaultRn", "BuildFolderTree", "EnableLogging", "levels",
@@ -398,10 +400,27 @@ TEST_F(ScanSettingsTest, SaveNowWritesTheStartupValues) {
     EXPECT_EQ(Read(project, "ProjectUrl"), "http://h/p");
     EXPECT_EQ(Read(project, "DefaultRN"), "1");
 
-    EXPECT_EQ(prowl::SaveSettingsNow(reg, ws, ""), "Settings Updated!");
+    EXPECT_EQ(prowl::SaveSettingsNow(reg, ws, "").text, "Settings Updated!");
     EXPECT_EQ(Read(kGlobal, "lasturl"), "http://h/p");
     EXPECT_EQ(Read(kGlobal, "ProjectUrl"), "<missing>");
     EXPECT_EQ(Read(kGlobal, "levels"), "2");
 
-    EXPECT_EQ(prowl::SaveSettingsNow(reg, ws, "bad/name"), "Project Settings Updated!");
+    EXPECT_TRUE(prowl::SaveSettingsNow(reg, ws, "").written);
+}
+
+TEST_F(ScanSettingsTest, SaveNowTellsOfSuccessOnlyWhenTheFileWasWritten) {
+    TWindowSettings ws;
+    {
+        plat::TRegistry reg(regFile);
+        const prowl::TSaveNowResult r = prowl::SaveSettingsNow(reg, ws, "bad/name");
+        EXPECT_FALSE(r.written);
+        EXPECT_EQ(r.text.rfind("Unable to save the settings to " + regFile + "\r\n", 0), 0u) << r.text;
+    }
+    std::filesystem::create_directories(std::filesystem::path(regFile).parent_path());
+    plat::WriteFileAtomic(regFile, "damaged\n");
+    plat::TRegistry reg(regFile);
+    const prowl::TSaveNowResult r = prowl::SaveSettingsNow(reg, ws, "");
+    EXPECT_FALSE(r.written);
+    EXPECT_NE(r.text.find("damaged (line 1)"), std::string::npos) << r.text;
+    EXPECT_EQ(plat::ReadFileBytes(regFile), "damaged\n");
 }

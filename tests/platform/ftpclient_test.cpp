@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,19 +42,6 @@ std::string BinaryData(size_t n) {
     return s;
 }
 
-void SetTime(const std::string& path, int year, int month, int day, int hour, int minute, int second) {
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    utimbuf t{};
-    t.actime = t.modtime = timegm(&tm);   // the server lists times in UTC
-    ::utime(path.c_str(), &t);
-}
-
 // The files the server serves.
 struct Site {
     TempDir root;
@@ -65,9 +51,9 @@ struct Site {
         root.write("pub/data.bin", binary);
         root.write("pub/readme.txt", text);
         root.write("pub/big.bin", BinaryData(4 << 20));
-        SetTime(root.write("site/a b.htm", "<a href=x>"), 2003, 3, 5, 14, 2, 11);
-        SetTime(root.write("site/#hash.gif", std::string(1234, 'g')), 2003, 3, 5, 14, 2, 11);
-        SetTime(root.write("site/100%.txt", ""), 2010, 12, 31, 23, 59, 0);
+        SetFileTimeUtc(root.write("site/a b.htm", "<a href=x>"), 2003, 3, 5, 14, 2, 11);
+        SetFileTimeUtc(root.write("site/#hash.gif", std::string(1234, 'g')), 2003, 3, 5, 14, 2, 11);
+        SetFileTimeUtc(root.write("site/100%.txt", ""), 2010, 12, 31, 23, 59, 0);
         std::filesystem::create_directories(root.file("site/my folder"));
         root.write("site/my folder/inner.htm", "in");
         std::filesystem::create_symlink("a b.htm", root.file("site/link.htm"));
@@ -290,7 +276,7 @@ TEST_F(FtpSession, ListsAFolderWithOneEventPerEntry) {
     std::tm tm{};
     gmtime_r(&now, &tm);
     for (const char* name : {"site/my folder/inner.htm", "site/my folder/new.txt"})
-        SetTime(site.root.write(name, "n"), tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, 0);
+        SetFileTimeUtc(site.root.write(name, "n"), tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, 0);
     char when[32];
     std::strftime(when, sizeof when, "%d/%m/%Y %H:%M:00", &tm);
     ev.entries.clear();
@@ -661,7 +647,7 @@ TEST_F(FtpSession, EndlessListingsAndFilesEndAtTheirCaps) {
     // A file that the server says is larger than the cap is refused before it is sent.
     c.MaxFileBytes = 1000;
     c.RemoteFile = "/pub/data.bin";
-    EXPECT_EQ(Code(Act(c, ickftpDownload)), "[63]");
+    EXPECT_EQ(Act(c, ickftpDownload), "[63] Error File larger than 1000 bytes");
     EXPECT_TRUE(FilesIn(out.path()).empty());
 }
 

@@ -194,6 +194,59 @@ TEST_F(RegistryTest, DamagedFileIsReportedAndNeverReplaced) {
     }
 }
 
+TEST_F(RegistryTest, DamagedFileIsSetAsideOnceAndTheNextSaveWritesASoundOne) {
+    struct Case {
+        std::string bytes;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "(line 1)"},
+        {"something else\n", "(line 1)"},
+        {"QNBK registry 1\nK SOFTWARE\nV novalue\n", "(line 3)"},
+        {"QNBK registry 1\nK A\nV a=1\nV A=2\n", "(line 4)"},
+    };
+    std::filesystem::create_directories(dir.file("QNBK"));
+    EXPECT_EQ(SetAsideDamagedRegistry(file), "");   // no file: nothing to report
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        std::filesystem::remove(file + ".damaged");
+        WriteFileAtomic(file, c.bytes);
+        const std::string report = SetAsideDamagedRegistry(file);
+        EXPECT_NE(report.find("\"" + file + "\" is damaged " + c.line), std::string::npos) << report;
+        EXPECT_NE(report.find(file + ".damaged"), std::string::npos) << report;
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(ReadFileBytes(file + ".damaged"), c.bytes);   // kept, byte for byte
+        EXPECT_EQ(SetAsideDamagedRegistry(file), "");          // reported once
+
+        TRegistry r(file);
+        EXPECT_FALSE(r.KeyExists("\\SOFTWARE\\A"));   // the settings start empty
+        ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\QNBK", true));
+        r.WriteString("a", "1");
+        r.CloseKey();
+        TRegistry fresh(file);
+        ASSERT_TRUE(fresh.OpenKey("\\SOFTWARE\\QNBK", false));
+        EXPECT_EQ(fresh.ReadString("a"), "1");
+        EXPECT_EQ(SetAsideDamagedRegistry(file), "");   // the new file is sound
+        std::filesystem::remove(file);
+    }
+
+    // A second damaged file keeps the first one's copy.
+    std::filesystem::remove(file + ".damaged");
+    WriteFileAtomic(file, "first\n");
+    EXPECT_NE(SetAsideDamagedRegistry(file), "");
+    WriteFileAtomic(file, "second\n");
+    const std::string report = SetAsideDamagedRegistry(file);
+    EXPECT_NE(report.find(file + ".damaged.2"), std::string::npos) << report;
+    EXPECT_EQ(ReadFileBytes(file + ".damaged"), "first\n");
+    EXPECT_EQ(ReadFileBytes(file + ".damaged.2"), "second\n");
+
+    // A file that cannot be read at all (a folder in its place) is set aside too.
+    std::filesystem::create_directories(file);
+    EXPECT_NE(SetAsideDamagedRegistry(file).find("Cannot read"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(file + ".damaged.3"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(RegistryTest, FileDamagedBeforeACommitKeepsTheFileAndThePendingChange) {
     TRegistry r(file);
     ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\QNBK", true));

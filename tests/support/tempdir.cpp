@@ -1,10 +1,13 @@
 #include "tests/support/tempdir.h"
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include <utime.h>
 
 namespace testsupport {
 
@@ -32,6 +35,19 @@ std::string TempDir::read(const std::string& rel) const {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+void SetFileTimeUtc(const std::string& path, int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    utimbuf t{};
+    t.actime = t.modtime = timegm(&tm);
+    ::utime(path.c_str(), &t);
 }
 
 }  // namespace testsupport

@@ -22,4 +22,7 @@ private:
     std::string path_;
 };
 
+// Sets a file's access and modification time to the given UTC time (FTP servers list times in UTC).
+void SetFileTimeUtc(const std::string& path, int year, int month, int day, int hour, int minute, int second);
+
 }  // namespace testsupport

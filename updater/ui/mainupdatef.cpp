@@ -10,12 +10,14 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace rivmend {
@@ -147,6 +149,9 @@ TForm1Dlg::TForm1Dlg(TForm1DlgOptions options, const std::vector<std::string>& a
 
     bytesnum = new QLabel(this);
     totalnum = new QLabel(this);
+    RzProgressBar1 = new QProgressBar(this);
+    RzProgressBar1->setTextVisible(false);
+    RzProgressBar1->setVisible(false);
 
     btnHelp = Button(this, d.btnHelp);
     btnBack = Button(this, d.btnBack);
@@ -177,6 +182,7 @@ TForm1Dlg::TForm1Dlg(TForm1DlgOptions options, const std::vector<std::string>& a
     body->addWidget(introLabel);
     body->addSpacing(4);
     body->addLayout(pages, 1);
+    body->addWidget(RzProgressBar1);
     body->addLayout(progress);
     body->addWidget(line);
     body->addLayout(buttons);
@@ -267,6 +273,11 @@ void TForm1Dlg::Render() {
     Apply(LabelUpdates, d.LabelUpdates);
     Apply(bytesnum, d.bytesnum);
     Apply(totalnum, d.totalnum);
+    // The bar counts KB; an int holds any installer's size in KB.
+    RzProgressBar1->setVisible(d.RzProgressBar1.Visible);
+    RzProgressBar1->setRange(0, static_cast<int>(std::max<int64_t>(d.RzProgressBar1.TotalParts, 1)));
+    RzProgressBar1->setValue(static_cast<int>(std::min(d.RzProgressBar1.PartsComplete,
+                                                       std::max<int64_t>(d.RzProgressBar1.TotalParts, 1))));
     Apply(btnBack, d.btnBack);
     Apply(btnNext, d.btnNext);
     Apply(btnCancel, d.btnCancel);

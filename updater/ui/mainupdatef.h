@@ -11,6 +11,7 @@
 #include "updater/mainupdate.h"
 
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
@@ -44,6 +45,7 @@ public:
     QStackedWidget* PageControl = nullptr;
     QTreeWidget* produpd = nullptr;
     QLabel *label9 = nullptr, *Label10 = nullptr, *Labelchecking = nullptr, *LabelUpdates = nullptr;
+    QProgressBar* RzProgressBar1 = nullptr;
     QLabel *bytesnum = nullptr, *totalnum = nullptr, *installNote1 = nullptr, *installNote2 = nullptr;
     QPushButton *btnBack = nullptr, *btnNext = nullptr, *btnCancel = nullptr, *btnHelp = nullptr;
     QPushButton *btnStop1 = nullptr, *btnSelectAll = nullptr, *btnSelectNone = nullptr, *BtnSettings = nullptr;

@@ -2,11 +2,11 @@
 
 #include "platform/apppaths.h"
 #include "platform/strings.h"
-#include "platform/thread.h"
+#include "platform/ui/guipump.h"
 #include "updater/ui/mainupdatef.h"
+#include "updater/updatesteps.h"
 
 #include <QApplication>
-#include <QMetaObject>
 
 #include <cstdio>
 #include <exception>
@@ -45,14 +45,11 @@ int RunRivmend(int argc, char** argv) {
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rivmend"));
     // Steps that process messages while they wait keep the window alive through this pump.
-    plat::Application::SetUiThread();
-    plat::Application::SetGuiPump([] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-    plat::Application::SetQueueWakeup([] {
-        if (QCoreApplication* a = QCoreApplication::instance())
-            QMetaObject::invokeMethod(a, [] { plat::Application::RunQueuedCalls(); }, Qt::QueuedConnection);
-    });
+    plat::InstallGuiPump();
 
+    TFtpUpdateSteps steps;
     TForm1DlgOptions options;
+    options.steps = &steps;
     // The tool's data always lives in $XDG_DATA_HOME/rivmend/: its executable's folder would
     // clash with the download folder of the same name.
     options.appFolder = plat::DataHomeAppFolder("rivmend");

@@ -1,5 +1,6 @@
 #include "updater/ui/proxyf.h"
 
+#include "platform/ui/displaytext.h"
 #include "updater/ui/uitext.h"
 
 #include <QCheckBox>
@@ -60,7 +61,7 @@ TSettingsDlg::TSettingsDlg(plat::Prompts& prompts, THelp help, bool lastPassive,
     connect(BtnHelp, &QPushButton::clicked, this, [this] { BtnHelpClick(); });
     // Only typing in the password field replaces the stored password.
     connect(Edit3, &QLineEdit::textEdited, this,
-            [this](const QString& t) { settings.PasswordEdited(TextBytes(t, shown3_)); });
+            [this](const QString& t) { settings.PasswordEdited(plat::TextBytes(t, shown3_)); });
 
     settings.FormCreate();
     shown1_ = settings.Edit1;
@@ -76,8 +77,8 @@ TSettingsDlg::TSettingsDlg(plat::Prompts& prompts, THelp help, bool lastPassive,
 }
 
 void TSettingsDlg::BtnAcceptClick() {
-    settings.Edit1 = TextBytes(Edit1->text(), shown1_);
-    settings.Edit2 = TextBytes(Edit2->text(), shown2_);
+    settings.Edit1 = plat::TextBytes(Edit1->text(), shown1_);
+    settings.Edit2 = plat::TextBytes(Edit2->text(), shown2_);
     settings.checkpassive = checkpassive->isChecked();
     if (settings.BtnAcceptClick()) accept();
 }

@@ -1,25 +1,18 @@
 #include "updater/ui/uitext.h"
 
+#include "platform/ui/displaytext.h"
 #include "updater/mainupdate.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
-#include <QStringDecoder>
 #include <QUrl>
 
 namespace rivmend {
 
 QString ShowText(const std::string& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (utf8.hasError()) text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString text = plat::DisplayText(bytes);
     // The core writes line breaks as CR LF.
     return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-}
-
-std::string TextBytes(const QString& shown, const std::string& original) {
-    if (shown == ShowText(original)) return original;
-    return shown.toUtf8().toStdString();
 }
 
 plat::TModalResult BoxPrompts::MessageDlg(const std::string& text, plat::TMsgDlgType type,

@@ -1,5 +1,4 @@
-// Texts of the update tool's windows: bytes shown as UTF-8 when they are valid UTF-8, else as
-// Latin-1, and message boxes over a window.
+// Texts of the update tool's windows, and message boxes over a window.
 #pragma once
 #include <QString>
 
@@ -11,10 +10,9 @@ class QWidget;
 
 namespace rivmend {
 
+// The window text of stored bytes (the one display rule of platform/ui/displaytext.h), with the
+// core's CR LF line breaks as plain breaks.
 QString ShowText(const std::string& bytes);
-// The bytes of a text the user may have edited: the original bytes when the text still reads
-// as they were shown, else the text's UTF-8.
-std::string TextBytes(const QString& shown, const std::string& original);
 
 // Message boxes over a window, captioned with the tool's title. Input boxes and file dialogs
 // are not used by the tool and answer Cancel.

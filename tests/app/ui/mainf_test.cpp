@@ -1,6 +1,7 @@
 #include "app/scansettings.h"
 #include "app/singlecopy.h"
 #include "crawl/webdm.h"
+#include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/thread.h"
 #include "app/ui/aboutbo.h"
@@ -13,10 +14,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -29,9 +34,11 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -143,6 +150,43 @@ TEST_F(MainWindowTest, StoredValuesAreAppliedAtStart) {
     EXPECT_EQ(w->geometry(), QRect(100, 120, 640, 480));
 }
 
+TEST(WindowBounds, StoredBoundsAreBroughtOntoAScreen) {
+    const QList<QRect> screens{QRect(0, 0, 1280, 800), QRect(1280, 0, 1920, 1080)};
+    struct Case {
+        const char* name;
+        int l, t, w, h;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"inside the first screen: unchanged", 30, 40, 700, 500, QRect(30, 40, 700, 500)},
+        {"inside the second screen: unchanged", 1400, 100, 800, 600, QRect(1400, 100, 800, 600)},
+        {"far off every screen: onto the first", -99999, -99999, 640, 480, QRect(0, 0, 640, 480)},
+        {"far right and below: into the first's nearest corner", 99999, 99999, 640, 480, QRect(640, 320, 640, 480)},
+        {"mostly on the second: moved inside it", 3000, 900, 800, 600, QRect(2400, 480, 800, 600)},
+        {"larger than any screen: the size of the one holding most", -50, -50, 5000, 4000,
+         QRect(1280, 0, 1920, 1080)},
+        {"the largest ints", INT_MAX, INT_MAX, INT_MAX, INT_MAX, QRect(0, 0, 1280, 800)},
+        {"the smallest ints", INT_MIN, INT_MIN, INT_MIN, INT_MIN, QRect(0, 0, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BoundsOnScreen(c.l, c.t, c.w, c.h, screens), c.expected);
+    }
+    EXPECT_EQ(BoundsOnScreen(30, 40, 700, 500, {}), QRect(30, 40, 700, 500));
+}
+
+TEST_F(MainWindowTest, BoundsFarOffEveryScreenOpenTheWindowOnOne) {
+    Store({{"xMainWS", "0"}, {"xMainT", "-99999"}, {"xMainL", "-99999"}, {"xMainW", "640"}, {"xMainH", "480"}});
+    auto w = Create();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(w->geometry())) << w->geometry().x() << "," << w->geometry().y();
+    EXPECT_EQ(w->geometry().size(), QSize(640, 480));
+    w->setGeometry(screen.left() + 10, screen.top() + 10, 600, 400);
+    w->FormActivate();   // the first activation applies the bounds brought onto the screen
+    EXPECT_TRUE(screen.contains(w->geometry()));
+    EXPECT_EQ(w->geometry().size(), QSize(640, 480));
+}
+
 TEST_F(MainWindowTest, StoredMaximizedStateSkipsTheBounds) {
     Store({{"xMainWS", "2"}, {"xMainT", "40"}, {"xMainL", "30"}, {"xMainW", "700"}, {"xMainH", "500"}});
     auto w = Create();
@@ -223,6 +267,41 @@ TEST_F(MainWindowTest, TogglesRoundTripThroughTheRegistry) {
     EXPECT_EQ(Stored("SaveSettingsOnClose"), "0");
     EXPECT_EQ(Stored("ShowToolBar"), "0");
     EXPECT_EQ(Stored("EnableLogging"), "1");
+}
+
+TEST_F(MainWindowTest, DamagedSettingsFileIsReportedKeptAsideAndReplacedByTheNextSave) {
+    const std::string file = config.path() + "/QNBK/registry";
+    std::filesystem::create_directories(config.path() + "/QNBK");
+    plat::WriteFileAtomic(file, "QNBK registry 1\nK SOFTWARE\\QNBK\\Prowlix\nV levels=4\nV broken\n");
+    auto w = Create();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, MsgKind::Warning);
+    EXPECT_NE(messages[0].second.find("\"" + file + "\" is damaged (line 4)"), std::string::npos) << messages[0].second;
+    EXPECT_EQ(plat::ReadFileBytes(file + ".damaged"),
+              "QNBK registry 1\nK SOFTWARE\\QNBK\\Prowlix\nV levels=4\nV broken\n");
+    EXPECT_EQ(w->levelsSpinEdit->value(), 1);   // the window starts from the defaults
+
+    w->levelsSpinEdit->setValue(3);
+    w->SaveSettingsNow1->trigger();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], std::make_pair(MsgKind::Information, std::string("Settings Updated!")));
+    EXPECT_EQ(Stored("levels"), "3");   // a sound file again
+    w.reset();
+    auto again = Create();
+    EXPECT_EQ(messages.size(), 2u);   // reported once
+    EXPECT_EQ(again->levelsSpinEdit->value(), 3);
+}
+
+TEST_F(MainWindowTest, SaveSettingsNowTellsOfAFailedWrite) {
+    auto w = Create();
+    const std::string file = config.path() + "/QNBK/registry";
+    std::filesystem::create_directories(config.path() + "/QNBK");
+    plat::WriteFileAtomic(file, "garbage\n");   // damaged while the program runs
+    w->SaveSettingsNow1->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, MsgKind::Error);
+    EXPECT_EQ(messages[0].second.rfind("Unable to save the settings to " + file + "\r\n", 0), 0u);
+    EXPECT_EQ(plat::ReadFileBytes(file), "garbage\n");
 }
 
 TEST_F(MainWindowTest, StartUrlsFillTheBoxSorted) {
@@ -388,7 +467,7 @@ TEST_F(MainWindowTest, MenusAndToolbarHoldEveryEntryInOrder) {
     EXPECT_EQ(Entries(w->PopupSort->actions(), "-"), sortEntries);
     EXPECT_EQ(Entries(w->Help1->actions(), "-"),
               (V{"Link Scan &Information", "Link Scan &Results", "&Contents", "-",
-                 "&Other Quenbrook Solutions...", "-", "&About..."}));
+                 "&Other Quenbrook Solutions... (hidden)", "-", "&About..."}));
     EXPECT_EQ(Entries(w->PopupMenu1->actions(), "-"),
               (V{"&URL Properties...", "&Save...", "&Open...", "&Generate HTML...", "Export to CS&V...",
                  "Export to &Excel...", "&Find URL...", "So&rt", "&Clear", "View &Log..."}));
@@ -404,6 +483,49 @@ TEST_F(MainWindowTest, MenusAndToolbarHoldEveryEntryInOrder) {
                         "Generate HTML Report (hidden)", "Generate Site Map Report (hidden)", "|",
                         "Hide Folder Tree", "|", "Run the Orphan File Analysis", "View Run Log", "|",
                         "Options", "List Editor", "|", "Exit Vantrel Utility", "Vantrel Utility Help"}));
+}
+
+TEST_F(MainWindowTest, SortTitleFollowsRowsAndScanWithoutAnyMenuOpened) {
+    auto w = Create();
+    QAction* sort = w->Sort1->menuAction();
+    EXPECT_FALSE(sort->isEnabled());   // no rows
+    w->ResultList().AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
+    EXPECT_TRUE(sort->isEnabled());
+    w->SetScanning(true);
+    EXPECT_FALSE(sort->isEnabled());
+    // Rows a scan adds leave it off until the scan ends.
+    static_cast<IResultSink&>(*w).AddFoundLink(nullptr, "http://127.0.0.1/b.htm", "htm", "", "127.0.0.1", ".htm",
+                                               "b.htm");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sort->isEnabled());
+    w->SetScanning(false);
+    EXPECT_TRUE(sort->isEnabled());
+    w->ResultList().Clear();
+    EXPECT_FALSE(sort->isEnabled());
+}
+
+TEST_F(MainWindowTest, LayoutAtTheSmallestAndAWideSize) {
+    auto w = Create();
+    w->show();
+    w->resize(w->minimumSize());
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    auto inWindow = [&](QWidget* c) { return QRect(c->mapTo(w.get(), QPoint(0, 0)), c->size()); };
+    // The check box's text and the version label do not overlap.
+    const QRect box = inWindow(w->cbAuthForm), label = inWindow(w->Label1);
+    EXPECT_FALSE(box.intersects(label)) << box.right() << " vs " << label.left();
+    EXPECT_GE(w->cbAuthForm->width(), w->cbAuthForm->sizeHint().width());
+    // The Status column holds "Unknown"; the last column takes the room left.
+    EXPECT_GE(w->ResultLV->columnWidth(2), w->ResultLV->fontMetrics().horizontalAdvance("Unknown") + 8);
+    EXPECT_TRUE(w->ResultLV->horizontalHeader()->stretchLastSection());
+    EXPECT_FALSE(w->windowIcon().isNull());
+
+    // Panel 0 of the status bar takes the width the window gains; the others keep theirs.
+    w->resize(1000, 600);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_GT(w->StatusBar1Panels[0]->width(), 400);
+    EXPECT_EQ(w->StatusBar1Panels[1]->width(), 105);
+    EXPECT_EQ(w->StatusBar1Panels[2]->width(), 125);
+    EXPECT_EQ(w->StatusBar1Panels[3]->width(), 50);
 }
 
 TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
@@ -518,6 +640,11 @@ TEST_F(MainWindowTest, StatusTextsFollowTheResultStore) {
     list.UpdateLinkResult("http://127.0.0.1/b.png", "", "", "404", "", "0", "Unknown", false, "");
     list.ShowScanStatus(2, 7);
     list.ShowScanStatus(11, 2);
+    // Shown together at the next run of window events, not once per change.
+    const int64_t shown = w->StatusTextsShown();
+    EXPECT_NE(w->ErrorsStaticText->text(), "Errors : 1");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->StatusTextsShown(), shown + 1);
     EXPECT_EQ(w->DoneStaticText->text().toStdString(), list.Status().DoneStaticText);
     EXPECT_EQ(w->ErrorsStaticText->text(), "Errors : 1");
     EXPECT_EQ(w->RetryStaticText->text(), "Level : 2V");
@@ -529,29 +656,125 @@ TEST_F(MainWindowTest, StatusTextsFollowTheResultStore) {
     EXPECT_FALSE(w->listSorted);
     EXPECT_FALSE(w->ResultLV->horizontalHeader()->isSortIndicatorShown());
     const int widths[4] = {300, 105, 125, 50};
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(w->StatusBar1Panels[i]->width(), widths[i]);
+    EXPECT_GE(w->StatusBar1Panels[0]->width(), widths[0]);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(w->StatusBar1Panels[i]->width(), widths[i]);
 }
 
-TEST_F(MainWindowTest, ScanCallsKeepTheWindowAlive) {
-    InstallGuiPump();
+namespace {
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Posts a click as the window system would deliver it. The device must outlive the events.
+void PostClick(QWidget* w, const QPointingDevice* mouse) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                   Qt::LeftButton, Qt::NoModifier, mouse));
+    QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                   Qt::NoButton, Qt::NoModifier, mouse));
+}
+}  // namespace
+
+TEST_F(MainWindowTest, ScanCallsKeepTheWindowAliveAndCoalesceRepaints) {
+    // The pump's clock is the test's: one millisecond passes per result call.
+    int64_t now = 1000;
+    TGuiPump& pump = InstallGuiPump(10, [&] { return now; });
     auto w = Create();
+    int stops = 0;
+    w->BindScanCommands([] {}, [&] { ++stops; });
+    w->SetScanning(true);
+    w->show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    PaintCounter doneText;
+    w->DoneStaticText->installEventFilter(&doneText);
     IResultSink& sink = *w;
-    int queued = 0, timers = 0;
-    plat::Application::QueueCall([&] { ++queued; });
-    QTimer::singleShot(0, [&] { ++timers; });
-    sink.AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
-    EXPECT_EQ(queued, 1);   // a job's finished handler runs during the call
-    EXPECT_EQ(timers, 1);   // and so do window events
-    QTimer::singleShot(0, [&] { ++timers; });
-    sink.UpdateLinkResult("http://127.0.0.1/a.htm", "", "Page A", "OK", "text/html", "10", "Unknown", false, "#top");
-    EXPECT_EQ(timers, 2);
-    EXPECT_TRUE(sink.PageHasBookmark("http://127.0.0.1/a.htm", "top"));
-    EXPECT_FALSE(sink.PageHasBookmark("http://127.0.0.1/a.htm", "bottom"));
+
+    int queued = 0, ticks = 0;
+    std::thread job([&] { plat::Application::QueueCall([&] { ++queued; }); });
+    job.join();
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    QPointingDevice mouse("test mouse", 1, QInputDevice::DeviceType::Mouse, QPointingDevice::PointerType::Generic,
+                          QInputDevice::Capability::Position, 1, 3);
+    PostClick(w->Button2, &mouse);   // the user presses Stop while the calls run
+
+    int inserts = 0;
+    QObject::connect(w->ResultLV->model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    constexpr int kLinks = 500;
+    const int64_t runsBefore = pump.Runs(), shownBefore = w->StatusTextsShown();
+    auto url = [](int i) { return "http://127.0.0.1/p" + std::to_string(i) + ".htm"; };
+    for (int i = 0; i < kLinks; ++i, ++now)
+        sink.AddFoundLink(nullptr, url(i), "htm", i ? url(0) : "", "127.0.0.1", ".htm", "p.htm");
+    for (int i = 0; i < kLinks; ++i, ++now)
+        sink.UpdateLinkResult(url(i), "", "Page " + std::to_string(i), i % 10 == 5 ? "404" : "OK", "text/html", "10",
+                              "Unknown", false, i == 0 ? "#top" : "");
+    const int64_t runs = pump.Runs() - runsBefore, shown = w->StatusTextsShown() - shownBefore;
+    // Events ran about once per 10 ms of the 1,000 ms the calls took: not per call, never frozen.
+    EXPECT_GE(runs, 75);
+    EXPECT_LE(runs, 101);
+    EXPECT_EQ(queued, 1);    // a job's call ran during the calls
+    EXPECT_EQ(stops, 1);     // and so did the Stop button's click
+    EXPECT_GE(ticks, runs - 2);   // and a timer, once per run of events
+    // The counters changed on every call but were shown and painted once per run at most.
+    EXPECT_GE(shown, runs - 2);
+    EXPECT_LE(shown, runs + 1);
+    EXPECT_GE(doneText.paints, 1);
+    EXPECT_LE(doneText.paints, runs + 2);
+    // The view learnt of the new rows in one insertion per run of events, not one per row.
+    EXPECT_EQ(w->ResultLV->model()->rowCount(), kLinks);
+    EXPECT_GE(inserts, 1);
+    EXPECT_LE(inserts, runs + 1);
+
+    // With no time passing, calls run no window events at all.
+    now += 100;
+    sink.AddFoundReferrer(url(2), url(3));
+    const int64_t before = pump.Runs();
+    for (int i = 0; i < 100; ++i) sink.AddFoundLink(nullptr, url(i), "htm", url(1), "127.0.0.1", ".htm", "p.htm");
+    EXPECT_EQ(pump.Runs(), before);
+
+    EXPECT_TRUE(sink.PageHasBookmark(url(0), "top"));
+    EXPECT_FALSE(sink.PageHasBookmark(url(0), "bottom"));
     sink.ShowScanStatus(10, 1);
+    QCoreApplication::processEvents();
     EXPECT_EQ(w->RetryStaticText->text(), "Level : 1C");
-    EXPECT_EQ(w->ResultLV->model()->data(w->ResultLV->model()->index(0, 1)).toString(), "Page A");
-    plat::Application::SetGuiPump(nullptr);
-    plat::Application::SetQueueWakeup(nullptr);
+    EXPECT_EQ(w->ErrorsStaticText->text(), "Errors : 50");
+    EXPECT_EQ(w->ResultLV->model()->data(w->ResultLV->model()->index(3, 1)).toString(), "Page 3");
+    ticker.stop();
+    w->SetScanning(false);
+    RemoveGuiPump();
+}
+
+TEST(GuiPump, RunsEventsByTimeAlsoInsideALongCommandOneOfThemStarted) {
+    testsupport::QtApp();
+    int64_t now = 0;
+    TGuiPump& pump = InstallGuiPump(10, [&] { return now; });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    int commandRuns = 0, ticksInCommand = 0;
+    // A command that runs long on the user-interface thread, 100 ms by the pump's clock.
+    QTimer::singleShot(0, [&] {
+        ++commandRuns;
+        const int before = ticks;
+        for (int i = 0; i < 100; ++i, ++now) plat::Application::ProcessMessages();
+        ticksInCommand = ticks - before;
+    });
+    plat::Application::ProcessMessages();   // starts the command
+    EXPECT_EQ(commandRuns, 1);
+    EXPECT_GE(ticksInCommand, 8);   // the window kept running about every 10 ms inside it
+    EXPECT_GE(pump.Runs(), 9);
+    EXPECT_LE(pump.Runs(), 12);
+    ticker.stop();
+    RemoveGuiPump();
 }
 
 TEST_F(MainWindowTest, ResultListShowsTheStoreRows) {
@@ -587,6 +810,45 @@ TEST_F(MainWindowTest, ResultListShowsTheStoreRows) {
 
     list.Clear();
     EXPECT_EQ(m->rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, TextsShowAsUtf8WhenValidElseLatin1AndKeepTheirBytes) {
+    app.write("Lists/starturls.txt", "http://127.0.0.1/caf\xC3\xA9.htm\r\nhttp://127.0.0.1/m\xFCller.htm\r\n");
+    auto w = Create();
+    TResultList& list = w->ResultList();
+    list.AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
+    list.AddFoundLink(nullptr, "http://127.0.0.1/b.htm", "htm", "", "127.0.0.1", ".htm", "b.htm");
+    list.AddFoundLink(nullptr, "http://127.0.0.1/c.htm", "htm", "", "127.0.0.1", ".htm", "c.htm");
+    list.UpdateLinkResult("http://127.0.0.1/a.htm", "", "Caf\xC3\xA9 M\xC3\xBCller", "OK", "", "0", "", false, "");
+    list.UpdateLinkResult("http://127.0.0.1/b.htm", "", "Caf\xE9 M\xFCller", "OK", "", "0", "", false, "");
+    list.UpdateLinkResult("http://127.0.0.1/c.htm", "", "bad \xC3(", "OK", "", "0", "", false, "");
+    list.SetStatusPanel(0, "http://127.0.0.1/caf\xC3\xA9.htm");
+    QCoreApplication::processEvents();
+    QAbstractItemModel* m = w->ResultLV->model();
+    const QString cafe = QString::fromUtf8("Caf\u00E9 M\u00FCller");
+    EXPECT_EQ(m->data(m->index(0, 1)).toString(), cafe);
+    EXPECT_EQ(m->data(m->index(1, 1)).toString(), cafe);
+    EXPECT_EQ(m->data(m->index(2, 1)).toString(), QString::fromUtf8("bad \u00C3("));
+    EXPECT_EQ(w->StatusBar1Panels[0]->text(), QString::fromUtf8("http://127.0.0.1/caf\u00E9.htm"));
+
+    // The start-URL box shows both forms readably and gives back the bytes of the list.
+    ASSERT_EQ(w->cmbUrl->count(), 2);
+    EXPECT_EQ(w->cmbUrl->itemText(0), QString::fromUtf8("http://127.0.0.1/caf\u00E9.htm"));
+    EXPECT_EQ(w->cmbUrl->itemText(1), QString::fromUtf8("http://127.0.0.1/m\u00FCller.htm"));
+    w->cmbUrl->setCurrentIndex(1);
+    EXPECT_EQ(w->StartUrlBytes(), "http://127.0.0.1/m\xFCller.htm");
+    w->cmbUrl->setCurrentIndex(0);
+    EXPECT_EQ(w->StartUrlBytes(), "http://127.0.0.1/caf\xC3\xA9.htm");
+    w->cmbUrl->setEditText(QString::fromUtf8("http://127.0.0.1/\u00F1.htm"));   // typed by the user
+    EXPECT_EQ(w->StartUrlBytes(), "http://127.0.0.1/\xC3\xB1.htm");
+    w->SaveSettingsNow1->trigger();
+    EXPECT_EQ(Stored("lasturl"), "http://127.0.0.1/\xC3\xB1.htm");
+
+    // A stored Latin-1 start URL is shown readably and saved back unchanged.
+    Store({{"lasturl", "http://127.0.0.1/m\xFC.htm"}});
+    auto again = Create();
+    EXPECT_EQ(again->cmbUrl->currentText(), QString::fromUtf8("http://127.0.0.1/m\u00FC.htm"));
+    EXPECT_EQ(again->StartUrlBytes(), "http://127.0.0.1/m\xFC.htm");
 }
 
 TEST_F(MainWindowTest, HundredThousandRowsScrollQuickly) {

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -157,6 +158,30 @@ TEST_F(WizardWindowTest, StopWhileTheCheckRuns) {
     EXPECT_EQ(steps.checkIdles, 1);
 }
 
+TEST_F(WizardWindowTest, DownloadShowsItsProgressInKB) {
+    AddInstalled("Alpha", "1.0");
+    steps.check = FakeSteps::Marks({});
+    auto w = Window();
+    w->btnNext->click();
+    bool shown = false;
+    steps.download = [&](TForm1& wz) {
+        TWizardDisplay& d = wz.Display;
+        d.RzProgressBar1 = TProgressState{true, 150, 600};
+        d.bytesnum = TControlState{true, true, "150 KB Downloaded", ""};
+        d.totalnum = TControlState{true, true, "600 KB Total", ""};
+        d.Title = "Getting update for Alpha.";
+        wz.ProcessMessages();
+        shown = w->RzProgressBar1->isVisible() && w->RzProgressBar1->value() == 150 &&
+                w->RzProgressBar1->maximum() == 600 && w->bytesnum->text() == "150 KB Downloaded" &&
+                w->totalnum->text() == "600 KB Total" && w->windowTitle() == "Getting update for Alpha.";
+        w->btnStop2->click();
+    };
+    w->btnNext->click();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(w->RzProgressBar1->isVisible() || w->bytesnum->isVisible() || w->totalnum->isVisible());
+    EXPECT_EQ(w->windowTitle(), "Quenbrook Tidewaller");
+}
+
 TEST_F(WizardWindowTest, ClosingDuringTheCheckWaitsForTheStep) {
     AddInstalled("Alpha", "1.0");
     auto w = Window();
@@ -241,9 +266,12 @@ TEST_F(WizardWindowTest, SettingsDialogWritesBackTheBytesItWasGiven) {
     d.BtnAccept->click();
     EXPECT_EQ(Stored("pxa"), "h\xF6st");
     EXPECT_EQ(Stored("pxu"), "M\xC3\xBCller");
-    d.Edit1->setText(QString::fromUtf8("n\u00E9w"));  // typed text is stored as UTF-8
+    // An edited text keeps the form of the bytes it was shown from, as in every window.
+    d.Edit1->setText(QString::fromUtf8("n\u00E9w"));
+    d.Edit2->setText(QString::fromUtf8("M\u00FCller-L\u00FCdenscheid"));
     d.BtnAccept->click();
-    EXPECT_EQ(Stored("pxa"), "n\xC3\xA9w");
+    EXPECT_EQ(Stored("pxa"), "n\xE9w");
+    EXPECT_EQ(Stored("pxu"), "M\xC3\xBCller-L\xC3\xBC" "denscheid");
 }
 
 TEST_F(WizardWindowTest, SettingsDialogTexts) {

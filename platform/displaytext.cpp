@@ -1,9 +1,7 @@
-#include "app/displaytext.h"
+#include "platform/displaytext.h"
 
-namespace prowl {
+namespace plat {
 
-namespace {
-// Length of the valid UTF-8 sequence at s[i], 0 when none starts there.
 size_t Utf8SequenceAt(std::string_view s, size_t i) {
     const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = b(i);
@@ -29,7 +27,6 @@ size_t Utf8SequenceAt(std::string_view s, size_t i) {
         if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
     return n;
 }
-}  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
@@ -79,4 +76,4 @@ std::string StoredBytes(std::string_view shown, std::string_view original) {
     return EncodeShown(shown, IsValidUtf8(original));
 }
 
-}  // namespace prowl
+}  // namespace plat
