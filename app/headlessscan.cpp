@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/resultlist.h"
+#include "app/resultsfile.h"
 #include "app/scansettings.h"
 #include "app/startup.h"
 #include "crawl/CrawlerMainf.h"
@@ -152,35 +153,6 @@ TScanOptions ParseScanArgs(const std::vector<std::string>& args) {
     return o;
 }
 
-void WriteResultLines(const TResultList& results, const std::function<void(std::string_view)>& out) {
-    // Two memchr scans: far quicker on long captions than a search for either character.
-    auto hasBreak = [](const std::string& t) {
-        return std::memchr(t.data(), '\n', t.size()) != nullptr || std::memchr(t.data(), '\r', t.size()) != nullptr;
-    };
-    std::string line;   // one row at a time, its buffers reused
-    ResultItem item;
-    for (int r = 0; r < results.Count(); ++r) {
-        results.CopyItem(r, item);
-        line.assign(item.Caption);
-        if (hasBreak(line))
-            for (char& ch : line)
-                if (ch == '\r' || ch == '\n') ch = ' ';
-        if (line.find("<||>") != std::string::npos)
-            line = plat::StringReplaceAll(plat::StringReplaceAll(line, "<", "%3C"), ">", "%3E");
-        line += "<||>";
-        // Line breaks inside a field would split the row: they are written as blanks.
-        plat::AppendCommaText(line, item.SubItems, true);
-        line += "\r\n";
-        out(line);
-    }
-}
-
-std::string ResultLines(const TResultList& results) {
-    std::string text;
-    WriteResultLines(results, [&text](std::string_view line) { text.append(line); });
-    return text;
-}
-
 void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool logging, const std::string& startUrl,
                           int levels, int jobs) {
     ctl.MaxJobs = jobs;
@@ -305,9 +277,16 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
     summary.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.ResultsFile.empty()) {
         try {
-            // Streamed: a large scan's file is never held in memory whole.
+            // Streamed row by row: a large scan's file is never held in memory whole.
             plat::TReplacingFile file(options.ResultsFile);
-            WriteResultLines(results, [&file](std::string_view line) { file.Write(line); });
+            std::string line;
+            ResultItem item;
+            for (int r = 0; r < results.Count(); ++r) {
+                results.CopyItem(r, item);
+                line.clear();
+                AppendResultsLine(line, item);
+                file.Write(line);
+            }
             file.Commit();
         } catch (const std::exception& e) {
             summary.Completed = false;

@@ -62,11 +62,4 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
 void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool logging,
                           const std::string& startUrl, int levels, int jobs);
 
-// One line of a results file for each row: the URL, "<||>" and the comma text of the
-// sub-items, CR LF. CR and LF inside an item become blanks; a URL holding "<||>" has its
-// "<" and ">" percent-encoded.
-std::string ResultLines(const TResultList& results);
-// The same lines handed to out one by one, so a results file can be written as they come.
-void WriteResultLines(const TResultList& results, const std::function<void(std::string_view)>& out);
-
 }  // namespace prowl

@@ -216,7 +216,8 @@ void TResultList::AppendRow(std::unique_ptr<Row> row) {
     if (Events.AfterAppend) Events.AfterAppend(at);
 }
 
-void TResultList::AddItem(ResultItem item) {
+// A row from a whole item: its referrer entries go into the entry table.
+std::unique_ptr<TResultList::Row> TResultList::MakeRow(ResultItem item) {
     auto row = std::make_unique<Row>();
     row->caption = std::move(item.Caption);
     row->image = item.ImageIndex;
@@ -224,7 +225,23 @@ void TResultList::AddItem(ResultItem item) {
     const size_t head = std::min<size_t>(subs.size(), siFirstReferrer);
     row->subs.assign(std::make_move_iterator(subs.begin()), std::make_move_iterator(subs.begin() + static_cast<ptrdiff_t>(head)));
     for (size_t i = head; i < subs.size(); ++i) AppendReferrer(*row, entries_.Intern(subs[i]));
-    AppendRow(std::move(row));
+    return row;
+}
+
+void TResultList::AddItem(ResultItem item) { AppendRow(MakeRow(std::move(item))); }
+
+void TResultList::AddItems(std::vector<ResultItem> items) {
+    if (items.empty()) return;
+    if (Events.BeforeReset) Events.BeforeReset();
+    rows_.reserve(rows_.size() + items.size());
+    for (ResultItem& item : items) {
+        auto row = MakeRow(std::move(item));
+        row->pos = Count();
+        rows_.push_back(std::move(row));
+        IndexAppended(Count() - 1);
+        if (refIndexValid_) IndexReferrers(*rows_.back());
+    }
+    if (Events.AfterReset) Events.AfterReset();
 }
 
 void TResultList::SetSubItem(int row, int index, std::string text) {

@@ -388,7 +388,7 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
     EXPECT_FALSE(w->Results.Sort->isEnabled());   // no rows
     // Commands not built into this program stay present and disabled.
-    for (QAction* a : {w->Results.Open, w->Popup.Open, w->StartScan1, w->OrphanFileAnalysis1})
+    for (QAction* a : {w->Results.Clear, w->Popup.Clear, w->StartScan1, w->OrphanFileAnalysis1})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 
     w->SetScanning(true);
@@ -436,7 +436,7 @@ TEST_F(MainWindowTest, BoundEntriesFollowRowsSelectionPageAndProject) {
         EXPECT_EQ(w->Results.Save->isEnabled(), c.rowEntries);
         EXPECT_EQ(w->Popup.Clear->isEnabled(), c.rowEntries);
         EXPECT_EQ(w->CloseProject1->isEnabled(), c.closeProject);
-        EXPECT_FALSE(w->Results.Open->isEnabled()) << "an entry without its command stays off";
+        EXPECT_FALSE(w->Results.Clear->isEnabled()) << "an entry without its command stays off";
     }
     w->SetScanning(false);
 }
@@ -567,7 +567,8 @@ TEST_F(MainWindowTest, BoundCommandsFollowTheMenuRules) {
     EXPECT_FALSE(w->StartScan1->isEnabled());   // no scan command bound yet
     EXPECT_FALSE(w->StartButton->isEnabled());
     w->BindScanCommands([&] { ++starts; }, [&] { ++stops; });
-    w->BindCommand(w->Results.Open, [&] { ++opens; });
+    w->ResultList().AddFoundLink(nullptr, "http://127.0.0.1/", "htm", "", "127.0.0.1", ".htm", "");
+    w->BindCommand(w->Results.Clear, [&] { ++opens; });
     EXPECT_TRUE(w->StartButton->isEnabled());
     EXPECT_FALSE(w->Button2->isEnabled());
     w->File1Click();
@@ -584,16 +585,16 @@ TEST_F(MainWindowTest, BoundCommandsFollowTheMenuRules) {
     w->Results2Click();
     EXPECT_FALSE(w->StartScan1->isEnabled());
     EXPECT_TRUE(w->StopScan1->isEnabled());
-    EXPECT_FALSE(w->Results.Open->isEnabled());
+    EXPECT_FALSE(w->Results.Clear->isEnabled());
     w->StopScan1->trigger();
     EXPECT_EQ(stops, 1);
 
     w->SetScanning(false);
     w->Results2Click();
-    EXPECT_TRUE(w->Results.Open->isEnabled());
-    w->Results.Open->trigger();
+    EXPECT_TRUE(w->Results.Clear->isEnabled());
+    w->Results.Clear->trigger();
     EXPECT_EQ(opens, 1);
-    EXPECT_FALSE(w->Popup.Open->isEnabled());   // its pop-up twin was not bound
+    EXPECT_FALSE(w->Popup.Clear->isEnabled());   // its pop-up twin was not bound
 }
 
 TEST_F(MainWindowTest, LogViewerOpensTheLogOrNamesTheMissingFile) {
