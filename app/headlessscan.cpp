@@ -9,8 +9,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
-#include <string_view>
 
 #include "app/resultlist.h"
 #include "app/resultsfile.h"

@@ -3,11 +3,9 @@
 // values can be overridden by their registry names, the login form can come from a form-data
 // file, and the rows go to a real result list.
 #pragma once
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
