@@ -27,6 +27,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -278,9 +279,13 @@ void Tmain::CreateComponents() {
     }
     statusBar()->setObjectName("StatusBar1");
 
-    // Both buttons stay off until the scan commands are bound.
-    StartButton->setEnabled(false);
+    // Start and Stop run the scan commands (a test may put others in their place).
+    startCommand_ = [this] { AutomatedWebBrowseSelect1Click(); };
+    stopCommand_ = [this] { Button2Click(); };
+    StartButton->setEnabled(true);
     Button2->setEnabled(false);
+    // Enter in the start-URL box starts the scan.
+    cmbUrl->lineEdit()->installEventFilter(this);
     connect(StartButton, &QPushButton::clicked, this, [this] {
         if (startCommand_) Guarded([&] { startCommand_(); });
     });
@@ -315,8 +320,8 @@ void Tmain::CreateComponents() {
 void Tmain::CreateMenus() {
     QMenuBar* bar = menuBar();
     File1 = bar->addMenu("&File");
-    StartScan1 = AddEntry(File1, "St&art Scan");
-    StopScan1 = AddEntry(File1, "S&top Scan");
+    StartScan1 = AddEntry(File1, "St&art Scan", &Tmain::StartScan1Click);
+    StopScan1 = AddEntry(File1, "S&top Scan", &Tmain::StopScan1Click);
     File1->addSeparator();
     SaveAsProject1 = AddEntry(File1, "Save &As Project...");
     OpenProject1 = AddEntry(File1, "&Open Project...");
@@ -364,7 +369,7 @@ void Tmain::CreateMenus() {
     Results.FindNext = AddEntry(Results2, "Find &Next", &Tmain::FindNext1Click);
     Results.FindNext->setShortcut(QKeySequence(Qt::Key_F3));
     Results2->addSeparator();
-    Results.Clear = AddEntry(Results2, "&Clear");
+    Results.Clear = AddEntry(Results2, "&Clear", &Tmain::Clear1Click);
     Results2->addSeparator();
     Results.ViewLog = AddEntry(Results2, "View &Log...", &Tmain::ShowHideLog1Click);
 
@@ -426,7 +431,7 @@ void Tmain::CreateMenus() {
     PopupSort = PopupMenu1->addMenu("So&rt");
     buildSort(PopupSort, PopupSortBy, PopupSortAscending, PopupSortDescending);
     Popup.Sort = PopupSort->menuAction();
-    Popup.Clear = AddEntry(PopupMenu1, "&Clear");
+    Popup.Clear = AddEntry(PopupMenu1, "&Clear", &Tmain::Clear1Click);
     Popup.ViewLog = AddEntry(PopupMenu1, "View &Log...", &Tmain::ShowHideLog1Click);
 
     connect(File1, &QMenu::aboutToShow, this, [this] { Guarded([&] { File1Click(); }); });
@@ -463,7 +468,7 @@ void Tmain::CreateToolbar() {
     };
     BtnOpen = button("BtnOpen", QStyle::SP_DialogOpenButton, "Open Results", nullptr);
     BtnSave = button("BtnSave", QStyle::SP_DialogSaveButton, "Save Results", nullptr);
-    BtnErase = button("BtnErase", QStyle::SP_TrashIcon, "Clear Results", nullptr);
+    BtnErase = button("BtnErase", QStyle::SP_TrashIcon, "Clear Results", &Tmain::Clear1Click);
     RzToolbar1->addSeparator();
     BtnProperties = button("BtnProperties", QStyle::SP_FileDialogInfoView, "URL Properties", &Tmain::URLProperties1Click);
     BtnSearch = button("BtnSearch", QStyle::SP_FileDialogContentsView, "Find URL", &Tmain::FindURL1Click);
@@ -890,6 +895,14 @@ void Tmain::ResultLVKeyPress(QTableView* list) {
 }
 
 bool Tmain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == cmbUrl->lineEdit()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            int ch = 13;
+            Guarded([&] { cmbUrlKeyPress(ch); });
+            return ch == 0;
+        }
+    }
     if (event->type() == QEvent::KeyPress && (watched == ResultLV || watched == ResultLVFolder)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -902,6 +915,9 @@ bool Tmain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Tmain::Exit1Click() { close(); }
+
+void Tmain::StartScan1Click() { StartButton->click(); }
+void Tmain::StopScan1Click() { Button2->click(); }
 
 void Tmain::SaveSettingsonClose1Click() {
     // The action has already flipped its own check mark.
@@ -1073,8 +1089,6 @@ void Tmain::BindCommand(QAction* entry, std::function<void()> command) {
 void Tmain::BindScanCommands(std::function<void()> start, std::function<void()> stop) {
     startCommand_ = std::move(start);
     stopCommand_ = std::move(stop);
-    BindCommand(StartScan1, [this] { StartButton->click(); });
-    BindCommand(StopScan1, [this] { Button2->click(); });
     SetScanning(scanRunning);
 }
 

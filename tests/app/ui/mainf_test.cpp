@@ -380,7 +380,7 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
     EXPECT_FALSE(w->Results.Sort->isEnabled());   // no rows
     // Commands not built into this program stay present and disabled.
-    for (QAction* a : {w->Results.Open, w->Popup.Open, w->StartScan1, w->OrphanFileAnalysis1})
+    for (QAction* a : {w->Results.Open, w->Popup.Open, w->OrphanFileAnalysis1})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 
     w->SetScanning(true);
@@ -556,8 +556,8 @@ TEST_F(MainWindowTest, BoundCommandsFollowTheMenuRules) {
     auto w = Create();
     int starts = 0, stops = 0, opens = 0;
     w->File1Click();
-    EXPECT_FALSE(w->StartScan1->isEnabled());   // no scan command bound yet
-    EXPECT_FALSE(w->StartButton->isEnabled());
+    EXPECT_TRUE(w->StartScan1->isEnabled());   // the window's own scan commands
+    EXPECT_TRUE(w->StartButton->isEnabled());
     w->BindScanCommands([&] { ++starts; }, [&] { ++stops; });
     w->BindCommand(w->Results.Open, [&] { ++opens; });
     EXPECT_TRUE(w->StartButton->isEnabled());
