@@ -1,4 +1,6 @@
 #include "app/headlessscan.h"
+#include "app/foldertree.h"
+#include "app/linkreport.h"
 
 #include <cerrno>
 #include <csignal>
@@ -26,7 +28,8 @@ namespace prowl {
 
 const char* const kScanUsage =
     "usage: scan URL [--levels N] [--jobs N] [--performance MS] [--pacing on|off]\n"
-    "            [--set Name=Value]... [--form-data FILE] [--results FILE]";
+    "            [--set Name=Value]... [--form-data FILE] [--results FILE]\n"
+    "            [--report FILE] [--site-map FILE]";
 
 namespace {
 
@@ -130,6 +133,10 @@ TScanOptions ParseScanArgs(const std::vector<std::string>& args) {
             o.FormDataFile = value();
         } else if (a == "--results") {
             o.ResultsFile = value();
+        } else if (a == "--report") {
+            o.ReportFile = value();
+        } else if (a == "--site-map") {
+            o.SiteMapFile = value();
         } else if (!a.empty() && a[0] == '-') {
             throw EScanArgsError("unknown option " + a);
         } else if (haveUrl) {
@@ -305,6 +312,30 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
         } catch (const std::exception& e) {
             summary.Completed = false;
             summary.Error = "Error saving " + options.ResultsFile + ": " + e.what();
+        }
+    }
+    if (!options.ReportFile.empty() && results.Count() > 0) {
+        int sortColumn = -1;
+        TLinkReportContext report{results, sortColumn, settings, options.Url,
+                                  [&tdb](const std::string& t) { return tdb.ParseHttpDate(t); }, plat::Now()};
+        try {
+            WriteLinkReport(options.ReportFile, report);
+        } catch (const std::exception& e) {
+            summary.Completed = false;
+            summary.Error = std::string(kSaveReportError) + options.ReportFile + ": " + e.what();
+        }
+    }
+    if (!options.SiteMapFile.empty() && results.Count() > 0) {
+        int sortColumn = -1;
+        TFolderViewContext view{results, sortColumn, settings, options.Url,
+                                [&tdb](const std::string& t) { return tdb.ParseHttpDate(t); }, plat::Now()};
+        try {
+            TFolderTree tree;
+            RebuildFolderTree(tree, view);
+            WriteSiteMap(options.SiteMapFile, tree, view);
+        } catch (const std::exception& e) {
+            summary.Completed = false;
+            summary.Error = std::string(kSiteMapError) + options.SiteMapFile + ": " + e.what();
         }
     }
     return summary;

@@ -31,10 +31,13 @@ struct TScanOptions {
     std::vector<std::pair<std::string, std::string>> Sets;   // registry name, value
     std::string FormDataFile;            // a form-data file as the login-form dialog writes it
     std::string ResultsFile;             // where the rows go, one line each
+    std::string ReportFile;              // the HTML link report of the rows, with the report settings
+    std::string SiteMapFile;             // the site map of the start site, from the folder tree of the rows
 };
 
 // scan URL [--levels N] [--jobs N] [--performance MS] [--pacing on|off] [--set Name=Value]...
-//      [--form-data FILE] [--results FILE]   (args without the program name)
+//      [--form-data FILE] [--results FILE] [--report FILE] [--site-map FILE]
+//      (args without the program name)
 TScanOptions ParseScanArgs(const std::vector<std::string>& args);
 extern const char* const kScanUsage;
 

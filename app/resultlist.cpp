@@ -717,4 +717,9 @@ void TResultList::NotifyStatus() {
     if (Events.StatusChanged) Events.StatusChanged();
 }
 
+std::string_view ReferrerUrl(std::string_view entry) {
+    const size_t end = entry.find(kReferrerEnd);
+    return plat::TrimView(end == std::string_view::npos ? entry : entry.substr(0, end));
+}
+
 }  // namespace prowl

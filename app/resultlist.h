@@ -37,6 +37,9 @@ enum ResultSubItem : int {
 
 // Ends every referrer entry: the referring page's URL followed by this.
 inline constexpr std::string_view kReferrerEnd = "<|>";
+// The referring page of an entry: the text before its first "<|>" (the whole entry without one),
+// trimmed.
+std::string_view ReferrerUrl(std::string_view entry);
 // URLs at least this long are looked up from the last row upwards.
 inline constexpr size_t kLongUrlLength = 255;
 

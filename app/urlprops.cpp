@@ -27,12 +27,8 @@ TUrlPropsData GatherUrlProps(const ResultItem& row, const TResultList& results, 
         } catch (...) {
         }
     }
-    for (size_t i = siFirstReferrer; i < row.SubItems.size(); ++i) {
-        std::string_view entry = row.SubItems[i];
-        const size_t end = entry.find(kReferrerEnd);
-        if (end != std::string_view::npos) entry = entry.substr(0, end);
-        d.incomingUrls.push_back(plat::Trim(entry));
-    }
+    for (size_t i = siFirstReferrer; i < row.SubItems.size(); ++i)
+        d.incomingUrls.emplace_back(ReferrerUrl(row.SubItems[i]));
     for (int r : results.RowsReferredBy(row.Caption)) d.outgoingUrls.push_back(plat::Trim(results.Items(r).Caption));
     return d;
 }

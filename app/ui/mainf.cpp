@@ -1,5 +1,6 @@
 #include "app/ui/mainf.h"
 
+#include "app/linkreport.h"
 #include "app/mainactions.h"
 #include "app/sortfind.h"
 #include "app/startup.h"
@@ -134,6 +135,8 @@ Tmain::Tmain(TmainOptions options, QWidget* parent) : QMainWindow(parent), optio
 
 Tmain::~Tmain() {
     FormDestroy();
+    // The tree's items go after the stores they list rows from.
+    FolderTreeView->disconnect(this);
     resultModel_->SetSource(nullptr);
     folderModel_->SetSource(nullptr);
     if (main == this) main = nullptr;
@@ -258,6 +261,7 @@ void Tmain::CreateComponents() {
     RzSplitter1->setSizes({180, 400});
     fp->addWidget(RzSplitter1);
     PageControl1->addTab(folderPage, "Folder View");
+    ConnectFolderView();
     p2->addWidget(PageControl1);
     outer->addWidget(Panel2, 1);
     setCentralWidget(central);
@@ -357,9 +361,9 @@ void Tmain::CreateMenus() {
     Results.Save = AddEntry(Results2, "&Save...");
     Results.Open = AddEntry(Results2, "&Open...");
     Results2->addSeparator();
-    Results.GenerateHTML = AddEntry(Results2, "&Generate HTML...");
-    Results.GenerateSiteMap = AddEntry(Results2, "Generate Site &Map...");
-    Results.BuildTree = AddEntry(Results2, "Build Folder Tree");
+    Results.GenerateHTML = AddEntry(Results2, "&Generate HTML...", &Tmain::GenerateHTML1Click);
+    Results.GenerateSiteMap = AddEntry(Results2, "Generate Site &Map...", &Tmain::BtnExportClick);
+    Results.BuildTree = AddEntry(Results2, "Build Folder Tree", &Tmain::BuildTreeClick);
     Results2->addSeparator();
     Results.ExportCSV = AddEntry(Results2, "Export to CS&V...");
     Results.ExportExcel = AddEntry(Results2, "Export to &Excel...");
@@ -424,7 +428,7 @@ void Tmain::CreateMenus() {
     Popup.URLProperties = AddEntry(PopupMenu1, "&URL Properties...", &Tmain::URLProperties1Click);
     Popup.Save = AddEntry(PopupMenu1, "&Save...");
     Popup.Open = AddEntry(PopupMenu1, "&Open...");
-    Popup.GenerateHTML = AddEntry(PopupMenu1, "&Generate HTML...");
+    Popup.GenerateHTML = AddEntry(PopupMenu1, "&Generate HTML...", &Tmain::GenerateHTML1Click);
     Popup.ExportCSV = AddEntry(PopupMenu1, "Export to CS&V...");
     Popup.ExportExcel = AddEntry(PopupMenu1, "Export to &Excel...");
     Popup.FindURL = AddEntry(PopupMenu1, "&Find URL...", &Tmain::FindURL1Click);
@@ -472,8 +476,8 @@ void Tmain::CreateToolbar() {
     RzToolbar1->addSeparator();
     BtnProperties = button("BtnProperties", QStyle::SP_FileDialogInfoView, "URL Properties", &Tmain::URLProperties1Click);
     BtnSearch = button("BtnSearch", QStyle::SP_FileDialogContentsView, "Find URL", &Tmain::FindURL1Click);
-    BtnNote = button("BtnNote", QStyle::SP_FileIcon, "Generate HTML Report", nullptr);
-    BtnExport = button("BtnExport", QStyle::SP_FileLinkIcon, "Generate Site Map Report", nullptr);
+    BtnNote = button("BtnNote", QStyle::SP_FileIcon, "Generate HTML Report", &Tmain::GenerateHTML1Click);
+    BtnExport = button("BtnExport", QStyle::SP_FileLinkIcon, "Generate Site Map Report", &Tmain::BtnExportClick);
     BtnNote->setVisible(false);
     BtnExport->setVisible(false);
     RzToolbar1->addSeparator();
@@ -912,6 +916,52 @@ bool Tmain::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- the link report
+
+void Tmain::WriteLinkReport(const std::string& fileName) {
+    ResultLV->clearSelection();
+    TLinkReportContext ctx{*resultList_, sortColumn, settings,
+                           StartUrlBytes(),
+                           [this](const std::string& t) { return ParseDate(t); }, plat::Now()};
+    // Window events run while the report is written, so commands may run: one report at a time.
+    reportRunning_ = true;
+    try {
+        prowl::WriteLinkReport(fileName, ctx);
+    } catch (...) {
+        reportRunning_ = false;
+        throw;
+    }
+    reportRunning_ = false;
+    if (resultList_->SortColumn() >= 0)
+        ResultLV->horizontalHeader()->setSortIndicator(
+            resultList_->SortColumn(), resultList_->SortDescending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+// The save dialog, boxes, opening and cursor of the report commands.
+TReportCommandHooks Tmain::ReportHooks() {
+    TReportCommandHooks hooks;
+    hooks.saveDialog = [this](plat::TFileDialog& d) { return options_.hooks.SaveFile(this, d); };
+    hooks.error = [this](const std::string& text) { options_.hooks.Show(this, MsgKind::Error, text); };
+    hooks.open = [this](const std::string& path) {
+        openurl->setText(plat::DisplayText(FileUrl(path)));
+        return options_.hooks.Open(FileUrl(path));
+    };
+    hooks.busyCursor = [](bool busy) {
+        if (busy) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    };
+    return hooks;
+}
+
+void Tmain::GenerateHTML1Click() {
+    if (reportRunning_) return;
+    GenerateHTML(resultList_->Count() > 0, defaultReportNamesFlag, appFolder, SaveDialog2, ReportHooks(),
+                 [this](const std::string& file) { WriteLinkReport(file); });
 }
 
 void Tmain::Exit1Click() { close(); }

@@ -2,7 +2,9 @@
 // view, menus, toolbar and status area. The rules of its commands live in app/ (no Qt).
 #pragma once
 #include "app/filetypes.h"
+#include "app/foldertree.h"
 #include "app/mainmenus.h"
+#include "app/reporttemplate.h"
 #include "app/resultlist.h"
 #include "app/scansettings.h"
 #include "app/ui/resultmodel.h"
@@ -36,6 +38,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace prowl {
 
@@ -206,6 +209,25 @@ public:
     // The error text of the last scan whose set-up or run failed ("" after a scan that did not).
     const std::string& LastScanError() const { return scanError_; }
 
+    // The HTML link report: Generate HTML (menus, BtnNote) and the writer it runs.
+    void GenerateHTML1Click();
+    void WriteLinkReport(const std::string& fileName);
+    // The save dialog shared by the HTML reports; it keeps the last file chosen.
+    TReportSaveDialog SaveDialog2;
+
+    // The folder view: the tree of the result list's folders and the rows of the chosen folder.
+    void RebuildFolderTree();
+    void ClearFolderTree();
+    void FolderTreeViewChange(QTreeWidgetItem* node);
+    int FolderTreeViewGetImageIndex(QTreeWidgetItem* node) const;
+    int FolderTreeViewGetSelectedIndex(QTreeWidgetItem* node) const;
+    // Build Folder Tree of the Results menu.
+    void BuildTreeClick();
+    const TFolderTree& FolderTree() const { return folderTree_; }
+    // The site map of the start site: Generate Site Map (menu, BtnExport) and its writer.
+    void BtnExportClick();
+    void WriteSiteMap(const std::string& fileName);
+
     // Commands.
     void Exit1Click();
     void SaveSettingsonClose1Click();
@@ -263,6 +285,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void ConnectFolderView();
+    void MirrorFolderTree();
+    TReportCommandHooks ReportHooks();
     void CreateComponents();
     void CreateMenus();
     void CreateToolbar();
@@ -287,11 +312,6 @@ private:
     void SetScanControls(bool scanning);
     void ShowPanel1(const std::string& text);
     int RunModal(QDialog& dialog);
-    // Where the scan meets the folder tree and the reports of the summary dialog.
-    void ClearFolderTreeForScan();
-    void RebuildFolderTreeAfterScan();
-    std::function<void()> SummaryReportCommand();
-    std::function<void()> SummarySiteMapCommand();
 
     TmainOptions options_;
     ResultListModel* resultModel_ = nullptr;
@@ -305,6 +325,10 @@ private:
     std::vector<QAction*> notBuilt_;   // entries whose commands are not part of this build
     std::function<void()> startCommand_, stopCommand_;
     bool closeAfterScan_ = false;   // the window was closed during a scan
+    bool reportRunning_ = false;    // a report is being written (its pump may run commands)
+    TFolderTree folderTree_;        // what FolderTreeView shows
+    bool treeRunning_ = false;      // the tree is being rebuilt (its pump may run commands)
+    int treeGeneration_ = 0;        // raised by each clear: a rebuild cleared meanwhile is dropped
     std::string lastUrlBytes_;      // the stored start URL as read
     bool statusTextsQueued_ = false;
     int64_t statusTextsShown_ = 0;

@@ -11,6 +11,7 @@
 #include "crawl/crawlfrmauth.h"
 #include "crawl/ui/crawlfrmauthf.h"
 #include "crawl/webdm.h"
+#include "platform/errors.h"
 #include "platform/strings.h"
 #include "platform/ui/displaytext.h"
 
@@ -37,25 +38,6 @@ namespace prowl {
 TCrawlerMain* CrawlerMain = nullptr;
 
 namespace {
-
-// Errors of a step that the command goes on after.
-template <class F>
-void Quietly(F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
-std::string ErrorText(std::exception_ptr e) {
-    try {
-        std::rethrow_exception(e);
-    } catch (const std::exception& x) {
-        return x.what();
-    } catch (...) {
-    }
-    return "Unknown error";
-}
 
 void ProcessPending() { QCoreApplication::processEvents(); }
 
@@ -95,7 +77,7 @@ void Tmain::AutomatedWebBrowseSelect1Click() {
     // 6 to 13
     if (!useLoginForm || RunLoginForm(url, cookies, form)) RunLinkScan(url, levels, jobs, useLoginForm, form, cookies);
     // 14
-    if (!listSorted) Quietly([&] { resultList_->SetListSorting(true); });
+    if (!listSorted) plat::Quietly([&] { resultList_->SetListSorting(true); });
 }
 
 bool Tmain::RunLoginForm(const std::string& url, const plat::TCookieStorePtr& cookies, TAuthFormData& form) {
@@ -123,7 +105,7 @@ bool Tmain::RunLoginForm(const std::string& url, const plat::TCookieStorePtr& co
         return true;
     } catch (...) {
         options_.hooks.Show(this, MsgKind::Error,
-                            "Error Processing Authentication Form \r\n" + ErrorText(std::current_exception()));
+                            "Error Processing Authentication Form \r\n" + plat::ExceptionText(std::current_exception()));
         return false;
     }
 }
@@ -178,14 +160,14 @@ void Tmain::RunLinkScan(const std::string& url, int levels, int jobs, bool useLo
         Memo1->clear();
         resultList_->Memo1.Clear();
         resultList_->Clear();
-        Quietly([&] { resultList_->SetListSorting(false); });
-        Quietly([&] { ClearFolderTreeForScan(); });
+        plat::Quietly([&] { resultList_->SetListSorting(false); });
+        plat::Quietly([&] { ClearFolderTree(); });
         currentResultsFile.clear();
         currentLogFile.clear();
         scanStart_ = std::chrono::steady_clock::now();
         prepared = true;
     } catch (...) {
-        options_.hooks.Show(this, MsgKind::Error, ErrorText(std::current_exception()));
+        options_.hooks.Show(this, MsgKind::Error, plat::ExceptionText(std::current_exception()));
     }
     if (prepared) {
         // 10
@@ -195,9 +177,9 @@ void Tmain::RunLinkScan(const std::string& url, int levels, int jobs, bool useLo
             ::unlink(ctl->ScanLogFile.c_str());
             ctl->InitScan();
         } catch (...) {
-            scanError_ = ErrorText(std::current_exception());
+            scanError_ = plat::ExceptionText(std::current_exception());
             ctl->LogMsg("** ERROR - " + scanError_);
-            Quietly([&] { ctl->StopScan(); });
+            plat::Quietly([&] { ctl->StopScan(); });
             run = false;
         }
         // 11
@@ -207,8 +189,8 @@ void Tmain::RunLinkScan(const std::string& url, int levels, int jobs, bool useLo
                 ctl->RunScan();
                 ctl->LogMsg("Link Scan Complete.");
             } catch (...) {
-                scanError_ = ErrorText(std::current_exception());
-                Quietly([&] { ctl->StopScan(); });
+                scanError_ = plat::ExceptionText(std::current_exception());
+                plat::Quietly([&] { ctl->StopScan(); });
                 ctl->LogMsg("** ERROR - " + scanError_);
             }
         }
@@ -218,13 +200,13 @@ void Tmain::RunLinkScan(const std::string& url, int levels, int jobs, bool useLo
     HttpScan1Working(nullptr, false);
     // 13
     CrawlerMain = nullptr;
-    Quietly([&] { ctl.reset(); });
+    plat::Quietly([&] { ctl.reset(); });
 }
 
 void Tmain::Button2Click() {
-    Quietly([&] { Button2->setEnabled(false); });
-    Quietly([&] { ShowPanel1("Stopping..."); });
-    Quietly([&] {
+    plat::Quietly([&] { Button2->setEnabled(false); });
+    plat::Quietly([&] { ShowPanel1("Stopping..."); });
+    plat::Quietly([&] {
         if (CrawlerMain) CrawlerMain->StopScan();
     });
 }
@@ -258,13 +240,13 @@ void Tmain::ScanFinished() {
                 ProcessPending();
                 busy->move(x() + width() / 2 - busy->width() / 2, y() + height() / 2 - busy->height() / 2);
                 ProcessPending();
-                Quietly([&] { resultList_->SetListSorting(true); });
+                plat::Quietly([&] { resultList_->SetListSorting(true); });
                 busy->SetMessage("Building Folder View...Please Wait");
                 busy->show();
                 ProcessPending();
                 ShowPanel1("Building Folder View");
                 ProcessPending();
-                if (buildFolderTreeFlag) Quietly([&] { RebuildFolderTreeAfterScan(); });
+                if (buildFolderTreeFlag) plat::Quietly([&] { RebuildFolderTree(); });
                 busy->hide();
             } catch (...) {
             }
@@ -276,17 +258,17 @@ void Tmain::ScanFinished() {
         if (failed) {
             options_.hooks.Show(this, MsgKind::Error, scanError_);
         } else if (!closeAfterScan_) {
-            Quietly([&] {
+            plat::Quietly([&] {
                 TForm1 summary(this);
                 summary.SetTexts(texts);
-                summary.SetCommands(SummaryReportCommand(), SummarySiteMapCommand());
+                summary.SetCommands([this] { GenerateHTML1Click(); }, [this] { BtnExportClick(); });
                 RunModal(summary);
             });
         }
     } catch (...) {
     }
     // 9: idle again, however the scan and this step went.
-    Quietly([&] {
+    plat::Quietly([&] {
         ShowPanel1(failed ? "Failed" : "Completed");
         SetScanControls(false);
     });
@@ -297,28 +279,20 @@ void Tmain::Clear1Click() {
     if (DialogPrompts().Confirm("Clear the Current Results?", plat::TMsgDlgButtons::mbOKCancel) !=
         plat::TModalResult::mrOk)
         return;
-    Quietly([&] { resultList_->Clear(); });
-    Quietly([&] { ClearFolderTreeForScan(); });
-    Quietly([&] {
+    plat::Quietly([&] { resultList_->Clear(); });
+    plat::Quietly([&] { ClearFolderTree(); });
+    plat::Quietly([&] {
         Memo1->clear();
         resultList_->Memo1.Clear();
     });
-    Quietly([&] {
+    plat::Quietly([&] {
         resultList_->SetStatusPanel(1, "");
         resultList_->SetStatusPanel(2, "");
     });
     currentResultsFile.clear();
     currentLogFile.clear();
-    Quietly([&] { resultList_->ShowScanStatus(0, 0); });
-    Quietly([&] { ShowStatusTexts(); });
+    plat::Quietly([&] { resultList_->ShowScanStatus(0, 0); });
+    plat::Quietly([&] { ShowStatusTexts(); });
 }
-
-// The folder tree and the site map are not part of this build yet: the tree has nothing to
-// clear or build, and the summary's Site Map button stays disabled.
-void Tmain::ClearFolderTreeForScan() {}
-void Tmain::RebuildFolderTreeAfterScan() {}
-std::function<void()> Tmain::SummarySiteMapCommand() { return {}; }
-// The link report is not part of this build yet: the summary's Report button stays disabled.
-std::function<void()> Tmain::SummaryReportCommand() { return {}; }
 
 }  // namespace prowl

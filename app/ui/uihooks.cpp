@@ -1,6 +1,7 @@
 #include "app/ui/uihooks.h"
 
 #include "app/mainactions.h"
+#include "app/ui/boxprompts.h"
 
 #include "platform/ui/displaytext.h"
 
@@ -79,6 +80,11 @@ bool UiHooks::Ask(QWidget* parent, const std::string& caption, const std::string
                                                QLineEdit::Normal, plat::DisplayText(value), &ok);
     if (ok) value = plat::TextBytes(text, value);
     return ok;
+}
+
+bool UiHooks::SaveFile(QWidget* parent, plat::TFileDialog& dialog) const {
+    if (saveFile) return saveFile(dialog);
+    return TBoxPrompts(parent).SaveFileDialog(dialog);
 }
 
 }  // namespace prowl

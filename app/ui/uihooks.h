@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/prompts.h"
 #include "platform/ui/guipump.h"
 
 #include <QList>
@@ -23,10 +24,14 @@ struct UiHooks {
     std::function<bool(const std::string& url)> openUrl;
     // The input box: true on OK with value holding the text. Empty: a QInputDialog.
     std::function<bool(const std::string& caption, const std::string& prompt, std::string& value)> inputQuery;
+    // The save dialog: true when a file was chosen, dialog.FileName then holding it. Empty: a
+    // QFileDialog.
+    std::function<bool(plat::TFileDialog& dialog)> saveFile;
 
     void Show(QWidget* parent, MsgKind kind, const std::string& text) const;
     bool Open(const std::string& url) const;
     bool Ask(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) const;
+    bool SaveFile(QWidget* parent, plat::TFileDialog& dialog) const;
 };
 
 // The event pump of the program's windows (platform/ui/guipump.h).

@@ -338,7 +338,8 @@ TEST_F(ScanRun, NegativePauseEndsTheRunWithAnError) {
 TEST(ScanArgs, ParsesTheToolsOptions) {
     const auto o = prowl::ParseScanArgs({"http://127.0.0.1:9/", "--levels", "5", "--jobs", "9", "--performance", "0",
                                          "--pacing", "off", "--set", "ValBookmarks=1", "--set", "A=b=c",
-                                         "--form-data", "f.xml", "--results", "r.txt"});
+                                         "--form-data", "f.xml", "--results", "r.txt", "--report", "r.htm",
+                                         "--site-map", "m.htm"});
     EXPECT_EQ(o.Url, "http://127.0.0.1:9/");
     EXPECT_EQ(o.Levels, 5);
     EXPECT_EQ(o.Jobs, 9);
@@ -347,6 +348,8 @@ TEST(ScanArgs, ParsesTheToolsOptions) {
     EXPECT_EQ(o.Sets, (std::vector<std::pair<std::string, std::string>>{{"ValBookmarks", "1"}, {"A", "b=c"}}));
     EXPECT_EQ(o.FormDataFile, "f.xml");
     EXPECT_EQ(o.ResultsFile, "r.txt");
+    EXPECT_EQ(o.ReportFile, "r.htm");
+    EXPECT_EQ(o.SiteMapFile, "m.htm");
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
              {}, {"u", "--jobs", "10"}, {"u", "--jobs", "0"}, {"u", "--levels"}, {"u", "--pacing", "yes"},
              {"u", "--set", "=1"}, {"u", "--bogus"}, {"u", "v"}, {"u", "--performance", "-1"}}) {
@@ -370,6 +373,40 @@ TEST_F(ScanRun, ResultsFileHasOneLinePerRow) {
     EXPECT_EQ(first.substr(0, first.find("<||>")), srv.Url("/"));
     EXPECT_EQ(plat::SplitCommaText(first.substr(first.find("<||>") + 4)), results.Items(0).SubItems);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+TEST_F(ScanRun, ReportOfTheScanWithTheStoredGrouping) {
+    srv.Route("/", Page("<title>Home</title><a href=\"a.htm\">a</a><a href=\"gone.htm\">g</a>"));
+    srv.Route("/a.htm", Page("<title>A</title>"));
+    prowl::TScanOptions o;
+    o.Url = srv.Url("/");
+    o.Performance = 0;
+    o.Sets = {{"RptGroupResultsOpt", "2"}};
+    o.ReportFile = app.file("report.htm");
+    const auto s = prowl::RunHeadlessScan(o, Folder(), results);
+    ASSERT_TRUE(s.Completed) << s.Error;
+    const std::string page = app.read("report.htm");
+    EXPECT_NE(page.find("<caption class=\"qvtqcap\">Status:&nbsp;404</caption>"), std::string::npos);
+    EXPECT_NE(page.find(srv.Url("/gone.htm") + "<br><span class=\"qvtqincoming\">URL Linked to by:<br><a href=\"" +
+                        srv.Url("/") + "\">"),
+              std::string::npos);
+    EXPECT_NE(page.find("<br><b>URL Count:</b> 3\r\n"), std::string::npos);
+}
+
+TEST_F(ScanRun, SiteMapOfTheScan) {
+    srv.Route("/", Page("<title>Home</title><a href=\"docs/a.htm\">a</a><a href=\"docs/gone.htm\">g</a>"));
+    srv.Route("/docs/a.htm", Page("<title>A &amp; B</title>"));
+    prowl::TScanOptions o;
+    o.Url = srv.Url("/");
+    o.Performance = 0;
+    o.SiteMapFile = app.file("map.htm");
+    const auto s = prowl::RunHeadlessScan(o, Folder(), results);
+    ASSERT_TRUE(s.Completed) << s.Error;
+    const std::string page = app.read("map.htm");
+    EXPECT_NE(page.find("<dl>docs\r\n<dd><a href=\"" + srv.Url("/docs/a.htm") + "\">A &amp; B</a></dd>\r\n</dl>"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(page.find("gone.htm"), std::string::npos);
 }
 
 TEST(ResultLines, LineBreaksBecomeBlanksAndMarkersInTheUrlAreEscaped) {

@@ -52,6 +52,8 @@ protected:
     std::vector<std::pair<MsgKind, std::string>> messages;
     std::vector<std::string> opened;
     bool openAnswer = true;
+    std::vector<plat::TFileDialog> saveDialogs;
+    std::string saveAnswer;   // the file the save dialog chooses; "" cancels
 
     void SetUp() override {
         testsupport::QtApp();
@@ -64,6 +66,12 @@ protected:
         h.openUrl = [this](const std::string& url) {
             opened.push_back(url);
             return openAnswer;
+        };
+        h.saveFile = [this](plat::TFileDialog& d) {
+            saveDialogs.push_back(d);
+            if (saveAnswer.empty()) return false;
+            d.FileName = saveAnswer;
+            return true;
         };
         return h;
     }
@@ -924,4 +932,64 @@ TEST(BusyNotice, MessageSetsCaptionAndHint) {
     f.SetMessage("Saving results...");
     EXPECT_EQ(f.Panel1->text(), "Saving results...");
     EXPECT_EQ(f.Panel1->toolTip(), "Saving results...");
+}
+
+TEST_F(MainWindowTest, GenerateHtmlWritesTheReportAndOpensIt) {
+    auto w = Create();
+    // No rows: the menu entries are off; the (hidden) toolbar button says why.
+    w->Results2Click();
+    EXPECT_FALSE(w->Results.GenerateHTML->isEnabled());
+    w->BtnNote->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], std::make_pair(MsgKind::Error, std::string("There are no results to output.")));
+    EXPECT_TRUE(saveDialogs.empty());
+    messages.clear();
+
+    TResultList& list = w->ResultList();
+    list.AddFoundLink(nullptr, "http://127.0.0.1/b.htm", "htm", "", "127.0.0.1", ".htm", "b.htm");
+    list.AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
+    list.UpdateLinkResult("http://127.0.0.1/a.htm", "", "A <page>", "404", "text/html", "10", "", false, "");
+    w->cmbUrl->setEditText(QString::fromUtf8("http://127.0.0.1/<x>\xC3\xA9"));   // typed: UTF-8
+    w->settings.RptGroupResultsOpt = 2;   // by status
+    w->Results2Click();
+    w->PopupMenu1Popup();
+    EXPECT_TRUE(w->Results.GenerateHTML->isEnabled());
+    EXPECT_TRUE(w->Popup.GenerateHTML->isEnabled());
+
+    // The dialog opens in Reports/; the chosen file is written and opened as a file URL.
+    saveAnswer = app.file("Reports/mine.htm");
+    w->Results.GenerateHTML->trigger();
+    ASSERT_EQ(saveDialogs.size(), 1u);
+    EXPECT_EQ(saveDialogs[0].InitialDir, app.path() + "/Reports/");
+    EXPECT_TRUE(messages.empty());
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "file://" + app.path() + "/Reports/mine.htm");
+    const std::string page = app.read("Reports/mine.htm");
+    EXPECT_NE(page.find("Status:&nbsp;404"), std::string::npos);
+    EXPECT_NE(page.find("A &lt;page&gt;"), std::string::npos);
+    EXPECT_NE(page.find("<title>Vantrel Report for 127.0.0.1/&lt;x&gt;\xC3\xA9</title>"), std::string::npos);
+    // Grouping sorted the list by URL; it was unsorted before and stays so sorted.
+    EXPECT_EQ(list.Items(0).Caption, "http://127.0.0.1/a.htm");
+    EXPECT_EQ(w->sortColumn, 0);
+
+    // Use Default Report Names: Reports/LinkScan.htm without a dialog.
+    w->drn1->trigger();
+    w->Popup.GenerateHTML->trigger();
+    EXPECT_EQ(saveDialogs.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(app.file("Reports/LinkScan.htm")));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], "file://" + app.path() + "/Reports/LinkScan.htm");
+
+    // A file that cannot be written: the error box, nothing opened.
+    w->drn1->trigger();
+    saveAnswer = app.file("gone/r.htm");
+    w->Results.GenerateHTML->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, MsgKind::Error);
+    EXPECT_EQ(messages[0].second.rfind("Error Saving HTML Report File: " + app.file("gone/r.htm") + "\r\n", 0), 0u);
+    EXPECT_EQ(opened.size(), 2u);
+    // The next dialog proposes the last name chosen.
+    saveAnswer.clear();
+    w->Results.GenerateHTML->trigger();
+    EXPECT_EQ(saveDialogs.back().FileName, app.file("gone/r.htm"));
 }
