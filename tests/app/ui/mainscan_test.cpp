@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,6 +64,8 @@ protected:
     testsupport::ScriptedPrompts prompts;
     std::vector<std::pair<MsgKind, std::string>> messages;
     std::vector<Summary> summaries;
+    std::vector<std::string> opened;
+    std::vector<std::string> chosen;   // the files the save dialogs choose, in turn
     // What a modal dialog other than the summary answers (the login form).
     std::function<int(QDialog&)> otherDialog = [](QDialog&) { return int(QDialog::Rejected); };
     // Runs while the summary is open (its buttons).
@@ -87,7 +90,16 @@ protected:
         o.appFolder = app.path() + "/";
         o.programPath = app.path() + "/prowlscan";
         o.hooks.message = [this](MsgKind k, const std::string& t) { messages.emplace_back(k, t); };
-        o.hooks.openUrl = [](const std::string&) { return true; };
+        o.hooks.openUrl = [this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        };
+        o.hooks.saveFile = [this](plat::TFileDialog& d) {
+            if (chosen.empty()) return false;
+            d.FileName = chosen.front();
+            chosen.erase(chosen.begin());
+            return true;
+        };
         o.prompts = &prompts;
         o.runModal = [this](QDialog& d) {
             if (auto* s = qobject_cast<TForm1*>(&d)) {
@@ -244,6 +256,39 @@ TEST_F(MainScanTest, FullScanEndsInTheSummaryAndTheIdleWindow) {
     EXPECT_EQ(summaries[1].lfound, "LinksFound: 6");
     EXPECT_EQ(w->ResultList().Count(), 6);
     EXPECT_EQ(w->cmbUrl->count(), 1);
+}
+
+TEST_F(MainScanTest, SummaryButtonsWriteTheLinkReportAndTheSiteMapOfTheScan) {
+    Site(3);
+    Store({{"performance", "0"}, {"BuildFolderTree", "1"}});
+    auto w = Create();
+    w->cmbUrl->setEditText(QString::fromStdString(srv.Url("/")));
+    w->levelsSpinEdit->setValue(2);
+    chosen = {app.file("Reports/links.htm"), app.file("Reports/map.htm")};
+    int treeTops = -1;
+    onSummary = [&](TForm1& s) {
+        // The folder tree was built before the summary came up.
+        treeTops = w->FolderTreeView->topLevelItemCount();
+        QTest::mouseClick(s.Button2, Qt::LeftButton);
+        QTest::mouseClick(s.Button3, Qt::LeftButton);
+    };
+    QTest::mouseClick(w->StartButton, Qt::LeftButton);
+
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_TRUE(summaries[0].reportEnabled);
+    EXPECT_TRUE(summaries[0].siteMapEnabled);
+    EXPECT_EQ(treeTops, 1);
+    EXPECT_TRUE(messages.empty()) << messages[0].second;
+    EXPECT_EQ(opened, (std::vector<std::string>{"file://" + app.file("Reports/links.htm"),
+                                                "file://" + app.file("Reports/map.htm")}));
+    ASSERT_TRUE(plat::FileExists(app.file("Reports/links.htm")));
+    ASSERT_TRUE(plat::FileExists(app.file("Reports/map.htm")));
+    const std::string report = plat::ReadFileBytes(app.file("Reports/links.htm"));
+    for (const char* path : {"/gone.htm", "/p2.htm", "/pic.png"})
+        EXPECT_NE(report.find(srv.Url(path)), std::string::npos) << path;
+    const std::string map = plat::ReadFileBytes(app.file("Reports/map.htm"));
+    EXPECT_NE(map.find("<a href=\"" + srv.Url("/p1.htm") + "\">"), std::string::npos) << map;
+    Idle(*w, "Completed");
 }
 
 TEST_F(MainScanTest, QueueDatabaseThatCannotBeOpenedEndsInTheErrorBoxNotTheSummary) {
