@@ -215,6 +215,24 @@ TEST_F(MainScanTest, RowsAndCountersGrowDuringTheScanAndStopEndsItWithinASecond)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(MainScanTest, ClosingTheWindowDuringAScanStopsItAndClosesWithoutASummary) {
+    Site(20, 0, 8000);
+    Store({{"performance", "0"}});
+    auto w = Create();
+    w->cmbUrl->setEditText(QString::fromStdString(srv.Url("/")));
+    bool closeRefused = false;
+    QTimer::singleShot(300, [&] { closeRefused = !w->close(); });
+    const auto started = std::chrono::steady_clock::now();
+    QTest::mouseClick(w->StartButton, Qt::LeftButton);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 2.0);
+    EXPECT_TRUE(closeRefused);   // while the scan ran
+    EXPECT_TRUE(summaries.empty());
+    QElapsedTimer t;
+    t.start();
+    while (w->isVisible() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(w->isVisible());
+}
+
 TEST_F(MainScanTest, FullScanEndsInTheSummaryAndTheIdleWindow) {
     Site(3);
     Store({{"performance", "0"}, {"EnableLogging", "1"}});
