@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     if (plat::FileExists(realRegistry)) fs::copy_file(realRegistry, config / "QNBK" / "registry");
     if (plat::FileExists(realKey)) fs::copy_file(realKey, config / "QNBK" / "credentials.key");
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // Qt wants a runtime folder; without one it would make its own in the temp folder and leave it.
+    ::setenv("XDG_RUNTIME_DIR", config.c_str(), 0);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     {
         plat::TRegistry reg;
