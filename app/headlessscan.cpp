@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/resultlist.h"
+#include "app/resultsfile.h"
 #include "app/scansettings.h"
 #include "app/startup.h"
 #include "crawl/CrawlerMainf.h"
@@ -150,37 +151,6 @@ TScanOptions ParseScanArgs(const std::vector<std::string>& args) {
     return o;
 }
 
-std::string ResultLines(const TResultList& results) {
-    // Two memchr scans: far quicker on long captions than a search for either character.
-    auto hasBreak = [](const std::string& t) {
-        return std::memchr(t.data(), '\n', t.size()) != nullptr || std::memchr(t.data(), '\r', t.size()) != nullptr;
-    };
-    auto flat = [](std::string t) {
-        for (char& ch : t)
-            if (ch == '\r' || ch == '\n') ch = ' ';
-        return t;
-    };
-    std::string out;
-    size_t size = 0;
-    for (int r = 0; r < results.Count(); ++r) {
-        size += results.Items(r).Caption.size() + 8;
-        for (const std::string& sub : results.Items(r).SubItems) size += sub.size() + 3;
-    }
-    out.reserve(size);
-    for (int r = 0; r < results.Count(); ++r) {
-        const ResultItem& item = results.Items(r);
-        std::string url = hasBreak(item.Caption) ? flat(item.Caption) : item.Caption;
-        if (url.find("<||>") != std::string::npos)
-            url = plat::StringReplaceAll(plat::StringReplaceAll(url, "<", "%3C"), ">", "%3E");
-        out += url;
-        out += "<||>";
-        // Line breaks inside a field would split the row: they are written as blanks.
-        plat::AppendCommaText(out, item.SubItems, true);
-        out += "\r\n";
-    }
-    return out;
-}
-
 void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool logging, const std::string& startUrl,
                           int levels, int jobs) {
     ctl.MaxJobs = jobs;
@@ -308,7 +278,7 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
     summary.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.ResultsFile.empty()) {
         try {
-            plat::WriteFileReplace(options.ResultsFile, ResultLines(results));
+            plat::WriteFileReplace(options.ResultsFile, ResultsFileText(results));
         } catch (const std::exception& e) {
             summary.Completed = false;
             summary.Error = "Error saving " + options.ResultsFile + ": " + e.what();

@@ -64,9 +64,4 @@ void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool 
 // the login-form dialog or a form-data file gives them.
 void HandOverLoginForm(TCrawlerMain& ctl, const TAuthFormData& form);
 
-// One line of a results file for each row: the URL, "<||>" and the comma text of the
-// sub-items, CR LF. CR and LF inside an item become blanks; a URL holding "<||>" has its
-// "<" and ">" percent-encoded.
-std::string ResultLines(const TResultList& results);
-
 }  // namespace prowl

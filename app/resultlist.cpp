@@ -186,6 +186,21 @@ void TResultList::AddItem(ResultItem item) {
     AppendRow(std::move(row));
 }
 
+void TResultList::AddItems(std::vector<ResultItem> items) {
+    if (items.empty()) return;
+    if (Events.BeforeReset) Events.BeforeReset();
+    rows_.reserve(rows_.size() + items.size());
+    for (ResultItem& item : items) {
+        auto row = std::make_unique<Row>();
+        row->item = std::move(item);
+        row->pos = Count();
+        rows_.push_back(std::move(row));
+        IndexAppended(Count() - 1);
+        if (refIndexValid_) IndexReferrers(*rows_.back());
+    }
+    if (Events.AfterReset) Events.AfterReset();
+}
+
 void TResultList::SetSubItem(int row, int index, std::string text) {
     if (row < 0 || row >= Count() || index < 0) return;
     Row& r = *rows_[static_cast<size_t>(row)];

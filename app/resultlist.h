@@ -35,6 +35,11 @@ enum ResultSubItem : int {
     siFirstReferrer = 14,  // one referrer entry per referring page from here on
 };
 
+// Captions of the nine columns the lists show: the URL, then sub-items 0 to 7.
+inline constexpr int kResultColumns = 9;
+inline constexpr const char* kResultColumnCaptions[kResultColumns] = {
+    "URL", "Description", "Status", "Protocol", "Content-Type", "Size", "Links In", "Links Out", "Last Modified"};
+
 // Ends every referrer entry: the referring page's URL followed by this.
 inline constexpr std::string_view kReferrerEnd = "<|>";
 // The referring page of an entry: the text before its first "<|>" (the whole entry without one),
@@ -92,6 +97,8 @@ public:
     int FindUrl(std::string_view url) const;
     // Appends a row as it is (results files, projects).
     void AddItem(ResultItem item);
+    // Appends many rows at once: the views are told once, as for a reset (results files).
+    void AddItems(std::vector<ResultItem> items);
     // Sets one sub-item, growing the row with empty ones when needed.
     void SetSubItem(int row, int index, std::string text);
     void Clear();

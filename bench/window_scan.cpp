@@ -26,6 +26,7 @@
 
 #include "app/headlessscan.h"
 #include "app/resultlist.h"
+#include "app/resultsfile.h"
 #include "app/scansettings.h"
 #include "app/ui/mainf.h"
 #include "app/ui/program.h"
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
         status = completed ? 0 : 1;
         if (!options.ResultsFile.empty()) {
             try {
-                plat::WriteFileReplace(options.ResultsFile, prowl::ResultLines(rows));
+                plat::WriteFileReplace(options.ResultsFile, prowl::ResultsFileText(rows));
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "window_scan: error saving %s: %s\n", options.ResultsFile.c_str(), e.what());
                 status = 1;

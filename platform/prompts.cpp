@@ -16,6 +16,20 @@ std::vector<std::pair<std::string, std::string>> SplitDialogFilter(const std::st
     return out;
 }
 
+std::string DialogFilterEntry(const std::string& caption, const std::string& patterns) {
+    auto blanks = [](std::string t) {
+        for (char& c : t)
+            if (c == ';') c = ' ';
+        return t;
+    };
+    const std::string list = blanks(patterns);
+    const std::string own = " (" + list + ")";
+    const std::string shown = blanks(caption);
+    if (shown.size() >= own.size() && shown.compare(shown.size() - own.size(), own.size(), own) == 0)
+        return caption.substr(0, caption.size() - own.size()) + own;
+    return caption + own;
+}
+
 std::string WithDefaultExt(const std::string& fileName, const std::string& defaultExt) {
     if (defaultExt.empty() || fileName.empty() || fileName.back() == '/') return fileName;
     size_t slash = fileName.rfind('/');

@@ -62,6 +62,10 @@ public:
 
 // The (caption, patterns) pairs of a dialog filter; a trailing caption without patterns is dropped.
 std::vector<std::pair<std::string, std::string>> SplitDialogFilter(const std::string& filter);
+// One filter entry as a file dialog lists it: the caption, then its patterns in parentheses,
+// separated by blanks ("HTML Files (*.htm *.html)"); a caption that already ends with its own
+// parenthesised patterns ("CSV Files (*.csv)") does not show them twice.
+std::string DialogFilterEntry(const std::string& caption, const std::string& patterns);
 // fileName with "." + defaultExt appended when its last path segment has no extension
 // (and defaultExt is not empty).
 std::string WithDefaultExt(const std::string& fileName, const std::string& defaultExt);

@@ -228,9 +228,9 @@ std::string CommaTextOf(const std::vector<std::string>& items) {
     return r;
 }
 
-std::vector<std::string> SplitCommaText(std::string_view text) {
+std::vector<std::string> SplitCommaText(std::string_view text, bool stopAtNul) {
     // A NUL ends the text, as it did for the class library's null-terminated strings.
-    size_t nul = text.find('\0');
+    const size_t nul = stopAtNul ? text.find('\0') : std::string_view::npos;
     if (nul != std::string_view::npos) text = text.substr(0, nul);
     auto ctl = [&](size_t i) {
         unsigned char u = static_cast<unsigned char>(text[i]);

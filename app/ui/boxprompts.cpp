@@ -59,11 +59,8 @@ bool TBoxPrompts::SaveFileDialog(plat::TFileDialog& dialog) { return FileDialog(
 
 bool TBoxPrompts::FileDialog(plat::TFileDialog& dialog, bool save) {
     QStringList filters;
-    for (const auto& [caption, patterns] : plat::SplitDialogFilter(dialog.Filter)) {
-        QString p = plat::DisplayText(patterns);
-        p.replace(';', ' ');
-        filters << plat::DisplayText(caption) + " (" + p + ")";
-    }
+    for (const auto& [caption, patterns] : plat::SplitDialogFilter(dialog.Filter))
+        filters << plat::DisplayText(plat::DialogFilterEntry(caption, patterns));
     QFileDialog d(parent_, plat::DisplayText(dialog.Title), plat::DisplayText(dialog.InitialDir));
     d.setNameFilters(filters);
     if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())

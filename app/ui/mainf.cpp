@@ -358,15 +358,15 @@ void Tmain::CreateMenus() {
     Results2 = bar->addMenu("&Results");
     Results.URLProperties = AddEntry(Results2, "&URL Properties...", &Tmain::URLProperties1Click);
     Results2->addSeparator();
-    Results.Save = AddEntry(Results2, "&Save...");
-    Results.Open = AddEntry(Results2, "&Open...");
+    Results.Save = AddEntry(Results2, "&Save...", &Tmain::Save1Click);
+    Results.Open = AddEntry(Results2, "&Open...", &Tmain::Open1Click);
     Results2->addSeparator();
     Results.GenerateHTML = AddEntry(Results2, "&Generate HTML...", &Tmain::GenerateHTML1Click);
     Results.GenerateSiteMap = AddEntry(Results2, "Generate Site &Map...", &Tmain::BtnExportClick);
     Results.BuildTree = AddEntry(Results2, "Build Folder Tree", &Tmain::BuildTreeClick);
     Results2->addSeparator();
-    Results.ExportCSV = AddEntry(Results2, "Export to CS&V...");
-    Results.ExportExcel = AddEntry(Results2, "Export to &Excel...");
+    Results.ExportCSV = AddEntry(Results2, "Export to CS&V...", &Tmain::ExporttoCSV1Click);
+    Results.ExportExcel = AddEntry(Results2, "Export to &Excel...", &Tmain::ExporttoExcel1Click);
     Results2->addSeparator();
     Results.FindURL = AddEntry(Results2, "&Find URL...", &Tmain::FindURL1Click);
     Results.FindURL->setShortcut(QKeySequence("Ctrl+F"));
@@ -426,11 +426,11 @@ void Tmain::CreateMenus() {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
     Popup.URLProperties = AddEntry(PopupMenu1, "&URL Properties...", &Tmain::URLProperties1Click);
-    Popup.Save = AddEntry(PopupMenu1, "&Save...");
-    Popup.Open = AddEntry(PopupMenu1, "&Open...");
+    Popup.Save = AddEntry(PopupMenu1, "&Save...", &Tmain::Save1Click);
+    Popup.Open = AddEntry(PopupMenu1, "&Open...", &Tmain::Open1Click);
     Popup.GenerateHTML = AddEntry(PopupMenu1, "&Generate HTML...", &Tmain::GenerateHTML1Click);
-    Popup.ExportCSV = AddEntry(PopupMenu1, "Export to CS&V...");
-    Popup.ExportExcel = AddEntry(PopupMenu1, "Export to &Excel...");
+    Popup.ExportCSV = AddEntry(PopupMenu1, "Export to CS&V...", &Tmain::ExporttoCSV1Click);
+    Popup.ExportExcel = AddEntry(PopupMenu1, "Export to &Excel...", &Tmain::ExporttoExcel1Click);
     Popup.FindURL = AddEntry(PopupMenu1, "&Find URL...", &Tmain::FindURL1Click);
     PopupSort = PopupMenu1->addMenu("So&rt");
     buildSort(PopupSort, PopupSortBy, PopupSortAscending, PopupSortDescending);
@@ -470,8 +470,8 @@ void Tmain::CreateToolbar() {
         }
         return a;
     };
-    BtnOpen = button("BtnOpen", QStyle::SP_DialogOpenButton, "Open Results", nullptr);
-    BtnSave = button("BtnSave", QStyle::SP_DialogSaveButton, "Save Results", nullptr);
+    BtnOpen = button("BtnOpen", QStyle::SP_DialogOpenButton, "Open Results", &Tmain::Open1Click);
+    BtnSave = button("BtnSave", QStyle::SP_DialogSaveButton, "Save Results", &Tmain::Save1Click);
     BtnErase = button("BtnErase", QStyle::SP_TrashIcon, "Clear Results", &Tmain::Clear1Click);
     RzToolbar1->addSeparator();
     BtnProperties = button("BtnProperties", QStyle::SP_FileDialogInfoView, "URL Properties", &Tmain::URLProperties1Click);

@@ -6,6 +6,7 @@
 #include "app/mainmenus.h"
 #include "app/reporttemplate.h"
 #include "app/resultlist.h"
+#include "app/resultsfile.h"
 #include "app/scansettings.h"
 #include "app/ui/resultmodel.h"
 #include "app/ui/uihooks.h"
@@ -246,6 +247,21 @@ public:
     void Options1Click();
     void ListEditor1Click();
 
+    // Results files and exports: the commands, their dialogs and the two file operations.
+    plat::TFileDialog SaveDialog1 = ResultsSaveDialog();
+    plat::TFileDialog OpenDialog1 = ResultsOpenDialog();
+    plat::TFileDialog SaveDialog3 = CsvSaveDialog();
+    plat::TFileDialog SaveDialog4 = ExcelSaveDialog();
+    void Save1Click();
+    void Open1Click();
+    void ExporttoCSV1Click();
+    void ExporttoExcel1Click();
+    // Writes the rows and the scan-log copy; throws with the text for the user.
+    void SaveResultsFile(const std::string& FileName);
+    // Replaces the rows with those of the file (see the core's LoadResultsFile); the report
+    // says what a damaged file could not give.
+    TResultsLoadReport LoadResultsFile(const std::string& FileName, bool OnlyIfExists);
+
     // The scan's four calls (user-interface thread only).
     void AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
                       const std::string& referrer, const std::string& host, const std::string& extension,
@@ -292,6 +308,8 @@ private:
     void CreateMenus();
     void CreateToolbar();
     void ApplyStatesNotBuilt();
+    void RunExport(plat::TFileDialog& dialog, const char* errorPrefix,
+                   void (*write)(const TResultList&, const std::string&));
     void OpenHelp(int context);
     void SortActiveList(int column);
     void RunFind(bool next);

@@ -83,10 +83,8 @@ void ResultListModel::Changed(int row) {
 }
 
 QString ResultListModel::ColumnCaption(int column) {
-    static const char* captions[kColumnCount] = {"URL",          "Description", "Status",
-                                                 "Protocol",     "Content-Type", "Size",
-                                                 "Links In",     "Links Out",   "Last Modified"};
-    return (column >= 0 && column < kColumnCount) ? QString::fromLatin1(captions[column]) : QString();
+    static_assert(kColumnCount == kResultColumns);
+    return (column >= 0 && column < kColumnCount) ? QString::fromLatin1(kResultColumnCaptions[column]) : QString();
 }
 
 int ResultListModel::ColumnWidth(int column) {

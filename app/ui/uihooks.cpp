@@ -87,4 +87,9 @@ bool UiHooks::SaveFile(QWidget* parent, plat::TFileDialog& dialog) const {
     return TBoxPrompts(parent).SaveFileDialog(dialog);
 }
 
+bool UiHooks::OpenFile(QWidget* parent, plat::TFileDialog& dialog) const {
+    if (openFile) return openFile(dialog);
+    return TBoxPrompts(parent).OpenFileDialog(dialog);
+}
+
 }  // namespace prowl

@@ -27,11 +27,14 @@ struct UiHooks {
     // The save dialog: true when a file was chosen, dialog.FileName then holding it. Empty: a
     // QFileDialog.
     std::function<bool(plat::TFileDialog& dialog)> saveFile;
+    // The open dialog, the same way.
+    std::function<bool(plat::TFileDialog& dialog)> openFile;
 
     void Show(QWidget* parent, MsgKind kind, const std::string& text) const;
     bool Open(const std::string& url) const;
     bool Ask(QWidget* parent, const std::string& caption, const std::string& prompt, std::string& value) const;
     bool SaveFile(QWidget* parent, plat::TFileDialog& dialog) const;
+    bool OpenFile(QWidget* parent, plat::TFileDialog& dialog) const;
 };
 
 // The event pump of the program's windows (platform/ui/guipump.h).

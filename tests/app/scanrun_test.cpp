@@ -11,6 +11,7 @@
 
 #include "app/headlessscan.h"
 #include "app/resultlist.h"
+#include "app/resultsfile.h"
 #include "app/scansettings.h"
 #include "crawl/CrawlerMainf.h"
 #include "platform/strings.h"
@@ -368,7 +369,7 @@ TEST_F(ScanRun, ResultsFileHasOneLinePerRow) {
     ASSERT_TRUE(s.Completed) << s.Error;
     EXPECT_EQ(s.Rows, 2);
     const std::string text = app.read("out.results");
-    EXPECT_EQ(text, prowl::ResultLines(results));
+    EXPECT_EQ(text, prowl::ResultsFileText(results));
     const std::string first = text.substr(0, text.find("\r\n"));
     EXPECT_EQ(first.substr(0, first.find("<||>")), srv.Url("/"));
     EXPECT_EQ(plat::SplitCommaText(first.substr(first.find("<||>") + 4)), results.Items(0).SubItems);
@@ -407,18 +408,6 @@ TEST_F(ScanRun, SiteMapOfTheScan) {
               std::string::npos)
         << page;
     EXPECT_EQ(page.find("gone.htm"), std::string::npos);
-}
-
-TEST(ResultLines, LineBreaksBecomeBlanksAndMarkersInTheUrlAreEscaped) {
-    testsupport::TempDir dir;
-    TResultList list(dir.path() + "/");
-    list.AddItem({"http://h/a\r\nb", 0, {"plain", "a\r\nb", "say \"hi\", bye", "", "x\ny"}});
-    list.AddItem({"http://h/<||>", 0, {"one"}});
-    list.AddItem({"http://h/none", 0, {}});
-    EXPECT_EQ(prowl::ResultLines(list),
-              "http://h/a  b<||>plain,\"a  b\",\"say \"\"hi\"\", bye\",,\"x y\"\r\n"
-              "http://h/%3C||%3E<||>one\r\n"
-              "http://h/none<||>\r\n");
 }
 
 }  // namespace

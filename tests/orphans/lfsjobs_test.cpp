@@ -278,19 +278,28 @@ TEST_F(FtpJobs, AJobToldToTerminateWhileItWorksKeepsNoResults) {
                                              testsupport::TestFtpOptions{false, "", 200});
     rootUrl = server->Origin() + "/www/";
     for (TLFSJobMode mode : {lfsFtpFolder, lfsFtpPage}) {
-        auto job = MakeJob(mode, rootUrl + (mode == lfsFtpPage ? "index.htm" : ""));
-        job->FileRoot = rootUrl;
-        job->SiteBaseUrl = "http://host/";
-        job->Resume();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!job->DataModule() && !job->IsFinished() && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        job->Terminate();
-        RunJob(*job);
-        EXPECT_TRUE(job->Files.Empty()) << mode;
-        EXPECT_TRUE(job->Subfolders.Empty());
-        EXPECT_TRUE(job->FoundLinks.Empty());
-        EXPECT_TRUE(job->LogLines.Empty());
+        // On a loaded machine a small transfer can end before the stop is given; such a try
+        // shows nothing and is made again, a bounded number of times.
+        bool stoppedWhileWorking = false;
+        for (int attempt = 0; attempt < 5 && !stoppedWhileWorking; ++attempt) {
+            auto job = MakeJob(mode, rootUrl + (mode == lfsFtpPage ? "index.htm" : ""));
+            job->FileRoot = rootUrl;
+            job->SiteBaseUrl = "http://host/";
+            job->Resume();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!job->DataModule() && !job->IsFinished() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool finishedFirst = job->IsFinished();
+            job->Terminate();
+            RunJob(*job);
+            if (finishedFirst) continue;
+            stoppedWhileWorking = true;
+            EXPECT_TRUE(job->Files.Empty()) << mode;
+            EXPECT_TRUE(job->Subfolders.Empty());
+            EXPECT_TRUE(job->FoundLinks.Empty());
+            EXPECT_TRUE(job->LogLines.Empty());
+        }
+        EXPECT_TRUE(stoppedWhileWorking) << mode;
     }
     // Told before it ran, a job does nothing and is finished all the same.
     auto early = MakeJob(lfsLocalFolder, site.root);

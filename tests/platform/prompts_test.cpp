@@ -14,6 +14,10 @@ TEST(Prompts, DialogFilterAndDefaultExtension) {
     EXPECT_EQ(SplitDialogFilter("Link Scan Results|*.qbrklsr"), (Pairs{{"Link Scan Results", "*.qbrklsr"}}));
     EXPECT_EQ(SplitDialogFilter(""), Pairs{});
     EXPECT_EQ(SplitDialogFilter("dangling"), Pairs{});
+    EXPECT_EQ(DialogFilterEntry("HTML Files (*.htm;*.html)", "*.htm;*.html"), "HTML Files (*.htm *.html)");
+    EXPECT_EQ(DialogFilterEntry("CSV Files (*.csv)", "*.csv"), "CSV Files (*.csv)");
+    EXPECT_EQ(DialogFilterEntry("Link Scan Results", "*.qbrklsr"), "Link Scan Results (*.qbrklsr)");
+    EXPECT_EQ(DialogFilterEntry("Notes (draft)", "*.txt"), "Notes (draft) (*.txt)");
 
     struct Case {
         const char* name;

@@ -78,6 +78,11 @@ TEST(CommaText, ReadsAsTheStringListDoes) {
         {"", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(SplitCommaText(c.text), c.items) << c.text;
+    // A NUL ends the text, unless the reader is told that items hold any byte.
+    const std::string withNul("a\0b,\"c\0\",d", 10);
+    EXPECT_EQ(SplitCommaText(withNul), std::vector<std::string>{"a"});
+    EXPECT_EQ(SplitCommaText(withNul, false),
+              (std::vector<std::string>{std::string("a\0b", 3), std::string("c\0", 2), "d"}));
 }
 
 TEST(CommaText, RoundTripsRowsOfFields) {
