@@ -167,7 +167,8 @@ void Tmain::RunLinkScan(const std::string& url, int levels, int jobs, bool useLo
         scanStart_ = std::chrono::steady_clock::now();
         prepared = true;
     } catch (...) {
-        options_.hooks.Show(this, MsgKind::Error, plat::ExceptionText(std::current_exception()));
+        // Shown by the finishing step, in place of the summary of a scan that never ran.
+        scanError_ = plat::ExceptionText(std::current_exception());
     }
     if (prepared) {
         // 10
