@@ -215,6 +215,63 @@ TEST_F(MainScanTest, RowsAndCountersGrowDuringTheScanAndStopEndsItWithinASecond)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(MainScanTest, StopEndsTheScanWithinASecondWhereverItWaits) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> settings;
+        const char* slowPath;
+        int levels;
+    } cases[] = {
+        {"the start page", {}, "/", 1},
+        {"robots.txt", {{"ExclusionOption", "1"}}, "/robots.txt", 1},
+        {"a page of the crawl pass", {}, "/p1.htm", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TestHttpServer site;
+        std::string links;
+        for (int i = 0; i < 3; ++i) {
+            const std::string p = "/p" + std::to_string(i) + ".htm";
+            links += "<a href=\"" + p + "\">p</a>";
+            site.Route(p, Resp(200, "<title>P</title><a href=\"q" + std::to_string(i) + ".htm\">q</a>"));
+        }
+        site.Route("/", Resp(200, "<title>Home</title>" + links));
+        site.Route("/robots.txt", Resp(200, "User-agent: *\nDisallow: /private/\n", 0, "text/plain"));
+        ScriptedResponse slow;
+        slow.hold = true;   // answers only when the server stops
+        slow.body = "<title>Late</title>";
+        site.Route(c.slowPath, slow);
+        Store({{"performance", "0"}, {"ExclusionOption", "0"}});
+        Store(c.settings);
+        summaries.clear();
+        auto w = Create();
+        w->cmbUrl->setEditText(QString::fromStdString(site.Url("/")));
+        w->levelsSpinEdit->setValue(c.levels);
+        std::optional<std::chrono::steady_clock::time_point> stoppedAt;
+        QTimer watcher;
+        watcher.setInterval(20);
+        int ticks = 0;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            ++ticks;
+            if (!stoppedAt && site.Running() >= 1) {
+                stoppedAt = std::chrono::steady_clock::now();
+                QTest::mouseClick(w->Button2, Qt::LeftButton);
+            }
+            if (ticks > 500 && CrawlerMain) CrawlerMain->StopScan();   // 10 s: failed already
+        });
+        watcher.start();
+        QTest::mouseClick(w->StartButton, Qt::LeftButton);
+        const auto ended = std::chrono::steady_clock::now();
+        watcher.stop();
+        ASSERT_TRUE(stoppedAt.has_value());
+        EXPECT_LT(std::chrono::duration<double>(ended - *stoppedAt).count(), 1.0);
+        EXPECT_GE(site.RequestCount(c.slowPath), 1);
+        EXPECT_EQ(summaries.size(), 1u);
+        Idle(*w, "Completed");
+        site.Stop();
+    }
+}
+
 TEST_F(MainScanTest, ClosingTheWindowDuringAScanStopsItAndClosesWithoutASummary) {
     Site(20, 0, 8000);
     Store({{"performance", "0"}});
