@@ -299,6 +299,13 @@ void Tmain::CreateComponents() {
 
     resultList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
     resultModel_->SetSource(resultList_.get());
+    // During a scan new rows and counters are painted once per screen refresh, not at every
+    // run of window events: painting the list is most of the window's share of a scan.
+    resultModel_->SetPublishInterval(options_.screenRefreshMs);
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setSingleShot(true);
+    statusTimer_->setInterval(std::max(0, options_.screenRefreshMs));
+    connect(statusTimer_, &QTimer::timeout, this, [this] { ShowStatusTexts(false); });
     resultList_->Events.StatusChanged = [this] { StatusTextsChanged(); };
     resultList_->Events.SortingChanged = [this](bool sorted) {
         listSorted = sorted;
@@ -1097,22 +1104,24 @@ bool Tmain::PageHasBookmark(const std::string& pageUrl, const std::string& ancho
 void Tmain::ShowScanStatus(int code, int number) { resultList_->ShowScanStatus(code, number); }
 
 void Tmain::StatusTextsChanged() {
-    // A scan changes the counters on every call: the texts are shown once per run of the
-    // window's events, with what they hold by then.
+    // A scan changes the counters on every call: the texts are shown at most once per screen
+    // refresh, among the window's events, with what they hold by then.
     if (statusTextsQueued_) return;
     statusTextsQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { ShowStatusTexts(); }, Qt::QueuedConnection);
+    statusTimer_->start();
 }
 
-void Tmain::ShowStatusTexts() {
+void Tmain::ShowStatusTexts(bool paintNow) {
     statusTextsQueued_ = false;
+    statusTimer_->stop();
     ++statusTextsShown_;
     const TScanStatusTexts& st = resultList_->Status();
     DoneStaticText->setText(plat::DisplayText(st.DoneStaticText));
     ErrorsStaticText->setText(plat::DisplayText(st.ErrorsStaticText));
     RetryStaticText->setText(plat::DisplayText(st.RetryStaticText));
     for (int i = 0; i < 4; ++i) StatusBar1Panels[i]->setText(plat::DisplayText(st.StatusBar1[i]));
-    // Painted now, not at the next paint cycle: a scan keeps the thread busy.
+    // Painted now, not at the next paint cycle, when called outside the window's events.
+    if (!paintNow) return;
     for (QWidget* w : {static_cast<QWidget*>(DoneStaticText), static_cast<QWidget*>(ErrorsStaticText),
                        static_cast<QWidget*>(RetryStaticText), static_cast<QWidget*>(statusBar())})
         if (w->isVisible()) w->repaint();

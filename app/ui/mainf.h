@@ -39,6 +39,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QTimer;
 class QTreeWidgetItem;
 
 namespace prowl {
@@ -57,6 +58,9 @@ struct TmainOptions {
     // Shows a modal dialog (the login form, the scan summary) and returns its result; empty:
     // the dialog's own exec().
     std::function<int(QDialog&)> runModal;
+    // During a scan new rows and counters are painted at most this often (milliseconds); 0: at
+    // every run of window events.
+    int screenRefreshMs = 40;
 };
 
 class TCrawlerMain;
@@ -277,9 +281,11 @@ public:
     TResultList& ResultList() { return *resultList_; }
     TFileTypes& FileTypes() { return fileTypes_; }
     ResultListModel* ResultModel() const { return resultModel_; }
-    // Shows the store's status texts and panels and its row count now.
-    void ShowStatusTexts();
-    // The store's status changed: the texts are shown at the next run of window events.
+    // Shows the store's status texts and panels and its row count; paintNow: painted at once,
+    // else with the window's next paint (among its events).
+    void ShowStatusTexts(bool paintNow = true);
+    // The store's status changed: the texts are shown among the window's events once a screen
+    // refresh has passed.
     void StatusTextsChanged();
     // How many times the status texts were shown (changes between two showings are coalesced).
     int64_t StatusTextsShown() const { return statusTextsShown_; }
@@ -349,6 +355,7 @@ private:
     int treeGeneration_ = 0;        // raised by each clear: a rebuild cleared meanwhile is dropped
     std::string lastUrlBytes_;      // the stored start URL as read
     bool statusTextsQueued_ = false;
+    QTimer* statusTimer_ = nullptr;
     int64_t statusTextsShown_ = 0;
     bool destroyed_ = false;
     std::string scanError_;       // why the running or last scan failed

@@ -225,6 +225,7 @@ void Tmain::ScanFinished() {
     try {
         // 1
         Button2->setEnabled(false);
+        resultModel_->Publish();
         ShowPanel1("Completing...");
         scanSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - scanStart_).count();
         ProcessPending();

@@ -95,6 +95,9 @@ protected:
         o.appFolder = app.path() + "/";
         o.programPath = app.path() + "/prowlscan";
         o.hooks = Hooks();
+        // Changes shown at every run of window events; the screen refresh's own pace is tested
+        // with the scan commands.
+        o.screenRefreshMs = 0;
         return std::make_unique<Tmain>(o);
     }
 };

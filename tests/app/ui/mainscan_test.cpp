@@ -215,6 +215,38 @@ TEST_F(MainScanTest, RowsAndCountersGrowDuringTheScanAndStopEndsItWithinASecond)
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(MainScanTest, RowsAndCountersArePaintedOncePerScreenRefreshAtMost) {
+    auto w = Create();
+    IResultSink& sink = *w;
+    int inserts = 0;
+    QObject::connect(w->ResultLV->model(), &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    const int64_t shownBefore = w->StatusTextsShown();
+    QElapsedTimer t;
+    t.start();
+    // Calls as a scan makes them, with window events run between them all the time.
+    int calls = 0;
+    while (t.elapsed() < 400) {
+        const std::string url = "http://127.0.0.1/p" + std::to_string(calls++) + ".htm";
+        sink.AddFoundLink(nullptr, url, "htm", "", "127.0.0.1", ".htm", "p.htm");
+        sink.UpdateLinkResult(url, "", "P", "OK", "text/html", "1", "Unknown", false, "");
+        QCoreApplication::processEvents();
+    }
+    const qint64 ms = t.elapsed();
+    const int64_t shown = w->StatusTextsShown() - shownBefore;
+    ASSERT_GT(calls, 100);
+    // Shown while the calls ran, but not at every run of events: once per 40 ms at most.
+    EXPECT_GE(shown, 2);
+    EXPECT_LE(shown, ms / 40 + 2);
+    EXPECT_GE(inserts, 2);
+    EXPECT_LE(inserts, ms / 40 + 2);
+    // Within a refresh of the last call, everything is shown.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(w->ResultLV->model()->rowCount(), calls);
+    EXPECT_EQ(w->DoneStaticText->text().toStdString(), w->ResultList().Status().DoneStaticText);
+}
+
 TEST_F(MainScanTest, StopEndsTheScanWithinASecondWhereverItWaits) {
     struct Case {
         const char* name;
