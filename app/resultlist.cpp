@@ -60,36 +60,46 @@ void RaiseNumber(std::string& text) {
 }  // namespace
 
 struct TResultList::Row {
-    ResultItem item;
-    int pos = 0;   // the row's place in the list, kept through appends and sorts
-    // Folded hashes of the referrer entries, in their order, made at the first look-up; a row
-    // with many referrers also keeps them in a set. A hash match is checked against the entry.
-    std::vector<uint64_t> refHashes;
-    std::unordered_set<uint64_t> refHashSet;
-    bool refHashesBuilt = false;
+    std::string caption;
+    int image = 16;
+    std::vector<std::string> subs;   // the sub-items before the referrer entries
+    std::vector<uint32_t> refs;      // the referrer entries, as numbers of the entry table
+    int pos = 0;                     // the row's place in the list, kept through appends and sorts
+    // The folds of the entries of a row with many of them (a page linked from everywhere).
+    std::unique_ptr<std::unordered_set<uint32_t>> foldSet;
 
+    // Grows the sub-items before the referrer entries to n (at most that many).
     void GrowTo(size_t n) {
-        if (item.SubItems.size() < n) item.SubItems.resize(n);
-    }
-    void ForgetReferrerSet() {
-        refHashes.clear();
-        refHashSet.clear();
-        refHashesBuilt = false;
-    }
-    void BuildReferrerHashes() {
-        if (refHashesBuilt) return;
-        refHashes.clear();
-        refHashSet.clear();
-        const auto& subs = item.SubItems;
-        for (size_t i = siFirstReferrer; i < subs.size(); ++i) refHashes.push_back(FoldedHash(subs[i]));
-        if (refHashes.size() > kDirectReferrerSearch) refHashSet.insert(refHashes.begin(), refHashes.end());
-        refHashesBuilt = true;
+        n = std::min<size_t>(n, siFirstReferrer);
+        if (subs.size() < n) subs.resize(n);
     }
 };
 
 const std::string& ResultItem::SubItem(int index) const {
     if (index < 0 || static_cast<size_t>(index) >= SubItems.size()) return kEmpty;
     return SubItems[static_cast<size_t>(index)];
+}
+
+uint32_t TResultList::TEntryTable::Intern(std::string_view text) {
+    if (const auto it = exact.find(text); it != exact.end()) return it->second;
+    const auto id = static_cast<uint32_t>(texts.size());
+    const std::string_view stored = texts.emplace_back(text);
+    exact.emplace(stored, id);
+    const auto f = folded.emplace(stored, id).first;
+    folds.push_back(f->second);
+    return id;
+}
+
+int64_t TResultList::TEntryTable::FoldOf(std::string_view text) const {
+    const auto it = folded.find(text);
+    return it == folded.end() ? -1 : static_cast<int64_t>(it->second);
+}
+
+void TResultList::TEntryTable::Clear() {
+    exact.clear();
+    folded.clear();
+    folds.clear();
+    texts.clear();
 }
 
 TResultList::TResultList(std::string appFolder, const TFileTypes* fileTypes)
@@ -103,14 +113,40 @@ TResultList::~TResultList() = default;
 
 // ---------------------------------------------------------------- rows
 
-const ResultItem& TResultList::Items(int row) const {
+ResultItem TResultList::Items(int row) const {
+    ResultItem item;
+    CopyItem(row, item);
+    return item;
+}
+
+void TResultList::CopyItem(int row, ResultItem& out) const {
     if (row < 0 || row >= Count()) throw std::out_of_range("result row " + plat::IntToStr(row));
-    return rows_[static_cast<size_t>(row)]->item;
+    const Row& r = *rows_[static_cast<size_t>(row)];
+    out.Caption.assign(r.caption);
+    out.ImageIndex = r.image;
+    out.SubItems.resize(r.subs.size() + r.refs.size());
+    for (size_t i = 0; i < r.subs.size(); ++i) out.SubItems[i].assign(r.subs[i]);
+    for (size_t k = 0; k < r.refs.size(); ++k) out.SubItems[r.subs.size() + k].assign(entries_.texts[r.refs[k]]);
+}
+
+const std::string& TResultList::Caption(int row) const {
+    if (row < 0 || row >= Count()) return kEmpty;
+    return rows_[static_cast<size_t>(row)]->caption;
 }
 
 const std::string& TResultList::SubItem(int row, int index) const {
-    if (row < 0 || row >= Count()) return kEmpty;
-    return rows_[static_cast<size_t>(row)]->item.SubItem(index);
+    if (row < 0 || row >= Count() || index < 0) return kEmpty;
+    const Row& r = *rows_[static_cast<size_t>(row)];
+    const auto i = static_cast<size_t>(index);
+    if (i < r.subs.size()) return r.subs[i];
+    if (i >= siFirstReferrer && i - siFirstReferrer < r.refs.size()) return entries_.texts[r.refs[i - siFirstReferrer]];
+    return kEmpty;
+}
+
+int TResultList::SubItemCount(int row) const {
+    if (row < 0 || row >= Count()) return 0;
+    const Row& r = *rows_[static_cast<size_t>(row)];
+    return static_cast<int>(r.subs.size() + r.refs.size());
 }
 
 // The index is an open-addressing table of {folded hash, first row, last row} per distinct
@@ -121,7 +157,7 @@ TResultList::IndexSlot* TResultList::FindSlot(std::string_view url, uint64_t has
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         IndexSlot& slot = slots_[i];
         if (slot.first < 0) return &slot;
-        if (slot.hash == hash && plat::SameText(rows_[static_cast<size_t>(slot.first)]->item.Caption, url))
+        if (slot.hash == hash && plat::SameText(rows_[static_cast<size_t>(slot.first)]->caption, url))
             return &slot;
     }
 }
@@ -139,7 +175,7 @@ void TResultList::IndexRow(int row) const {
             slots_[i] = s;
         }
     }
-    const std::string& caption = rows_[static_cast<size_t>(row)]->item.Caption;
+    const std::string& caption = rows_[static_cast<size_t>(row)]->caption;
     const uint64_t hash = FoldedHash(caption);
     IndexSlot* slot = FindSlot(caption, hash);
     if (slot->first < 0) {
@@ -180,19 +216,26 @@ void TResultList::AppendRow(std::unique_ptr<Row> row) {
     if (Events.AfterAppend) Events.AfterAppend(at);
 }
 
-void TResultList::AddItem(ResultItem item) {
+// A row from a whole item: its referrer entries go into the entry table.
+std::unique_ptr<TResultList::Row> TResultList::MakeRow(ResultItem item) {
     auto row = std::make_unique<Row>();
-    row->item = std::move(item);
-    AppendRow(std::move(row));
+    row->caption = std::move(item.Caption);
+    row->image = item.ImageIndex;
+    auto& subs = item.SubItems;
+    const size_t head = std::min<size_t>(subs.size(), siFirstReferrer);
+    row->subs.assign(std::make_move_iterator(subs.begin()), std::make_move_iterator(subs.begin() + static_cast<ptrdiff_t>(head)));
+    for (size_t i = head; i < subs.size(); ++i) AppendReferrer(*row, entries_.Intern(subs[i]));
+    return row;
 }
+
+void TResultList::AddItem(ResultItem item) { AppendRow(MakeRow(std::move(item))); }
 
 void TResultList::AddItems(std::vector<ResultItem> items) {
     if (items.empty()) return;
     if (Events.BeforeReset) Events.BeforeReset();
     rows_.reserve(rows_.size() + items.size());
     for (ResultItem& item : items) {
-        auto row = std::make_unique<Row>();
-        row->item = std::move(item);
+        auto row = MakeRow(std::move(item));
         row->pos = Count();
         rows_.push_back(std::move(row));
         IndexAppended(Count() - 1);
@@ -204,10 +247,19 @@ void TResultList::AddItems(std::vector<ResultItem> items) {
 void TResultList::SetSubItem(int row, int index, std::string text) {
     if (row < 0 || row >= Count() || index < 0) return;
     Row& r = *rows_[static_cast<size_t>(row)];
-    r.GrowTo(static_cast<size_t>(index) + 1);
-    r.item.SubItems[static_cast<size_t>(index)] = std::move(text);
-    if (index >= siFirstReferrer) {
-        r.ForgetReferrerSet();
+    const auto i = static_cast<size_t>(index);
+    if (i < siFirstReferrer) {
+        r.GrowTo(i + 1);
+        r.subs[i] = std::move(text);
+    } else {
+        r.GrowTo(siFirstReferrer);
+        if (r.refs.size() <= i - siFirstReferrer) r.refs.resize(i - siFirstReferrer + 1, entries_.Intern(""));
+        r.refs[i - siFirstReferrer] = entries_.Intern(text);
+        r.foldSet.reset();
+        if (r.refs.size() > kDirectReferrerSearch) {
+            r.foldSet = std::make_unique<std::unordered_set<uint32_t>>();
+            for (const uint32_t id : r.refs) r.foldSet->insert(entries_.folds[id]);
+        }
         refIndex_.clear();
         refIndexValid_ = false;
     }
@@ -219,8 +271,9 @@ void TResultList::Clear() {
     FlushAnchorFiles();
     if (Events.BeforeReset) Events.BeforeReset();
     rows_.clear();
+    entries_.Clear();
     refIndex_.clear();
-    refIndexValid_ = true;   // an empty index is complete
+    refIndexValid_ = false;
     slots_.clear();
     slotsUsed_ = 0;
     indexValid_ = true;
@@ -231,12 +284,15 @@ void TResultList::Clear() {
 }
 
 void TResultList::SortRows(const std::function<bool(const ResultItem&, const ResultItem&)>& less) {
-    if (Events.BeforeReset) Events.BeforeReset();
-    std::stable_sort(rows_.begin(), rows_.end(),
-                     [&less](const std::unique_ptr<Row>& a, const std::unique_ptr<Row>& b) {
-                         return less(a->item, b->item);
-                     });
-    RowsReordered();
+    // The comparison reads whole rows: each is made once, then the order is applied.
+    std::vector<ResultItem> items(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) CopyItem(static_cast<int>(i), items[i]);
+    std::vector<int> order(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return less(items[static_cast<size_t>(a)], items[static_cast<size_t>(b)]);
+    });
+    ReorderRows(order);
 }
 
 void TResultList::ReorderRows(const std::vector<int>& order) {
@@ -263,10 +319,9 @@ void TResultList::RowsReordered() {
 }
 
 void TResultList::IndexReferrers(Row& row) const {
-    const auto& subs = row.item.SubItems;
-    for (size_t i = siFirstReferrer; i < subs.size(); ++i) {
-        std::vector<Row*>& rows = refIndex_[FoldedHash(subs[i])];
-        // Two entries of one row with the same hash list the row once.
+    for (const uint32_t id : row.refs) {
+        std::vector<Row*>& rows = refIndex_[entries_.folds[id]];
+        // Two entries of one row with the same fold list the row once.
         if (rows.empty() || rows.back() != &row) rows.push_back(&row);
     }
 }
@@ -280,54 +335,47 @@ std::vector<int> TResultList::RowsReferredBy(std::string_view url) const {
     std::string entry(url);
     entry.append(kReferrerEnd);
     std::vector<int> out;
-    const auto it = refIndex_.find(FoldedHash(entry));
+    const int64_t fold = entries_.FoldOf(entry);
+    if (fold < 0) return out;
+    const auto it = refIndex_.find(static_cast<uint32_t>(fold));
     if (it == refIndex_.end()) return out;
-    for (const Row* r : it->second) {
-        // A hash match is checked against the entries themselves.
-        const auto& subs = r->item.SubItems;
-        for (size_t i = siFirstReferrer; i < subs.size(); ++i) {
-            if (plat::SameText(subs[i], entry)) {
-                out.push_back(r->pos);
-                break;
-            }
-        }
-    }
+    for (const Row* r : it->second) out.push_back(r->pos);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
 }
 
 std::vector<ResultItem> TResultList::Snapshot() const {
-    std::vector<ResultItem> out;
-    out.reserve(rows_.size());
-    for (const auto& r : rows_) out.push_back(r->item);
+    std::vector<ResultItem> out(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) CopyItem(static_cast<int>(i), out[i]);
     return out;
 }
 
 // ---------------------------------------------------------------- referrers
 
-bool TResultList::HasReferrer(Row& row, std::string_view entry, uint64_t hash) const {
-    const auto& subs = row.item.SubItems;
-    if (subs.size() <= siFirstReferrer) return false;
-    row.BuildReferrerHashes();
-    // Most found links name a page new to the row: the set answers those without a scan.
-    if (!row.refHashSet.empty() && !row.refHashSet.count(hash)) return false;
-    for (size_t i = 0; i < row.refHashes.size(); ++i)
-        if (row.refHashes[i] == hash && plat::SameText(subs[siFirstReferrer + i], entry)) return true;
+bool TResultList::HasReferrer(const Row& row, int64_t fold) const {
+    if (fold < 0) return false;   // no row holds an entry of that text in any letter case
+    const auto f = static_cast<uint32_t>(fold);
+    if (row.foldSet) return row.foldSet->count(f) > 0;
+    for (const uint32_t id : row.refs)
+        if (entries_.folds[id] == f) return true;
     return false;
 }
 
-void TResultList::AppendReferrer(Row& row, std::string entry, uint64_t hash) {
+void TResultList::AppendReferrer(Row& row, uint32_t id) {
     row.GrowTo(siFirstReferrer);
-    row.BuildReferrerHashes();
-    row.refHashes.push_back(hash);
+    row.refs.push_back(id);
+    const uint32_t fold = entries_.folds[id];
+    if (row.foldSet) {
+        row.foldSet->insert(fold);
+    } else if (row.refs.size() > kDirectReferrerSearch) {
+        row.foldSet = std::make_unique<std::unordered_set<uint32_t>>();
+        for (const uint32_t each : row.refs) row.foldSet->insert(entries_.folds[each]);
+    }
     if (refIndexValid_) {
-        std::vector<Row*>& rows = refIndex_[hash];
+        std::vector<Row*>& rows = refIndex_[fold];
         if (rows.empty() || rows.back() != &row) rows.push_back(&row);
     }
-    if (!row.refHashSet.empty()) row.refHashSet.insert(hash);
-    else if (row.refHashes.size() > kDirectReferrerSearch) row.refHashSet.insert(row.refHashes.begin(), row.refHashes.end());
-    row.item.SubItems.push_back(std::move(entry));
 }
 
 void TResultList::RaiseLinksOut(std::string_view referrer) {
@@ -348,7 +396,7 @@ void TResultList::RaiseLinksOut(std::string_view referrer) {
     }
     Row& row = *rows_[static_cast<size_t>(r)];
     row.GrowTo(siLinksOut + 1);
-    RaiseNumber(row.item.SubItems[siLinksOut]);
+    RaiseNumber(row.subs[siLinksOut]);
     NotifyRow(r);
 }
 
@@ -361,9 +409,8 @@ bool TResultList::AddReferrerEntry(Row& row, std::string_view referrer) {
     static thread_local std::string entry;
     entry.assign(referrer);
     entry.append(kReferrerEnd);
-    const uint64_t hash = FoldedHash(entry);
-    if (HasReferrer(row, entry, hash)) return false;
-    AppendReferrer(row, entry, hash);
+    if (HasReferrer(row, entries_.FoldOf(entry))) return false;
+    AppendReferrer(row, entries_.Intern(entry));
     return true;
 }
 
@@ -373,7 +420,7 @@ bool TResultList::AddReferrerToRow(int row, std::string_view ref) {
     Row& r = *rows_[static_cast<size_t>(row)];
     if (!AddReferrerEntry(r, ref)) return false;
     r.GrowTo(siLinksIn + 1);
-    RaiseNumber(r.item.SubItems[siLinksIn]);
+    RaiseNumber(r.subs[siLinksIn]);
     NotifyRow(row);
     return true;
 }
@@ -416,19 +463,25 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
         else protocol = isMail ? "mailto" : linkKind;
 
         auto r = std::make_unique<Row>();
-        r->item.Caption = url;
-        r->item.ImageIndex = icon;
+        r->caption = url;
+        r->image = icon;
         // Built in place: a list of initial values would copy every text twice.
-        auto& subs = r->item.SubItems;
-        subs.reserve(siFirstReferrer + 4);
+        auto& subs = r->subs;
+        subs.reserve(siFirstReferrer);
         for (std::string_view text : {std::string_view(fileName), std::string_view("Unread"), std::string_view(protocol),
                                       std::string_view(), std::string_view("0"), std::string_view(ref.empty() ? "0" : "1"),
                                       std::string_view("0"), std::string_view("Unknown"), std::string_view(),
                                       std::string_view(linkKind), std::string_view(host), std::string_view(),
                                       std::string_view(extension), std::string_view()})
             subs.emplace_back(text);
-        if (ref.empty()) subs.emplace_back(" ");
-        else subs.emplace_back(ref).append(kReferrerEnd);
+        if (ref.empty()) {
+            AppendReferrer(*r, entries_.Intern(" "));
+        } else {
+            static thread_local std::string entry;
+            entry.assign(ref);
+            entry.append(kReferrerEnd);
+            AppendReferrer(*r, entries_.Intern(entry));
+        }
         AppendRow(std::move(r));
         changed = true;
     }
@@ -461,7 +514,7 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
     if (!referrer.empty()) changed = AddReferrerEntry(r, referrer);
     if (!onlyReferrer) {
         r.GrowTo(siFirstReferrer);
-        auto& subs = r.item.SubItems;
+        auto& subs = r.subs;
         if (!desc.empty()) subs[siDescription] = desc;
         // Assigned from views: the row's strings keep their buffers, no temporaries.
         subs[siStatus].assign(plat::TrimView(status));
@@ -589,7 +642,7 @@ void TResultList::FlushAnchorFiles() {
         anchorSets_.erase(name);
     }
     for (size_t i = 0; i < rows_.size(); ++i) {
-        auto& subs = rows_[i]->item.SubItems;
+        auto& subs = rows_[i]->subs;
         if (subs.size() > siAnchorFile && names.count(subs[siAnchorFile])) {
             subs[siAnchorFile].clear();
             NotifyRow(static_cast<int>(i));

@@ -3,6 +3,7 @@
 // reports, the folder tree and the exports read it. Used on the user-interface thread only.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -89,9 +90,15 @@ public:
 
     // --- rows
     int Count() const { return static_cast<int>(rows_.size()); }
-    const ResultItem& Items(int row) const;            // throws std::out_of_range
+    // The row as its sub-items read, referrer entries as texts: a copy (a row keeps its
+    // referrers compactly, as numbers of the list's table of entries). Throws std::out_of_range.
+    ResultItem Items(int row) const;
+    // The same into out, whose buffers are reused: for walks over many rows.
+    void CopyItem(int row, ResultItem& out) const;
+    const std::string& Caption(int row) const;         // "" for a missing row
     // Bounds-safe: "" for a missing row or sub-item.
     const std::string& SubItem(int row, int index) const;
+    int SubItemCount(int row) const;                   // 0 for a missing row
     // Row of a URL, -1 when none: shorter than 255 characters the first row from the top whose
     // caption equals it ignoring case, else the last such row from the bottom.
     int FindUrl(std::string_view url) const;
@@ -202,15 +209,29 @@ private:
     void RebuildIndex() const;
     void RowsReordered();
 
-    // Referrer index: per folded hash of a referrer entry the rows that hold it, kept up to date
-    // as rows and referrers are added (a sub-item set by hand rebuilds it at the next question).
-    // Rows are kept by address, so a sort leaves it valid.
-    mutable std::unordered_map<uint64_t, std::vector<Row*>> refIndex_;
-    mutable bool refIndexValid_ = true;
+    // The referrer entries of every row, each distinct text once; rows hold their numbers. A
+    // text's fold is the number of the first text equal to it ignoring case: "already
+    // recorded" compares folds. Cleared with the rows.
+    struct TEntryTable {
+        std::deque<std::string> texts;   // stable addresses for the views below
+        std::vector<uint32_t> folds;
+        std::unordered_map<std::string_view, uint32_t> exact;
+        std::unordered_map<std::string_view, uint32_t, plat::TFoldedHasher, plat::TFoldedEqual> folded;
+        uint32_t Intern(std::string_view text);
+        // The fold of text when some entry equals it ignoring case, else -1.
+        int64_t FoldOf(std::string_view text) const;
+        void Clear();
+    };
+    TEntryTable entries_;
+    // Rows per fold of a referrer entry, made at the first RowsReferredBy and kept up to date
+    // from then on (a scan alone never asks, and pays nothing for it).
+    mutable std::unordered_map<uint32_t, std::vector<Row*>> refIndex_;
+    mutable bool refIndexValid_ = false;
     void IndexReferrers(Row& row) const;
+    std::unique_ptr<Row> MakeRow(ResultItem item);
     void AppendRow(std::unique_ptr<Row> row);
-    bool HasReferrer(Row& row, std::string_view entry, uint64_t hash) const;
-    void AppendReferrer(Row& row, std::string entry, uint64_t hash);
+    bool HasReferrer(const Row& row, int64_t fold) const;
+    void AppendReferrer(Row& row, uint32_t id);
     void RaiseLinksOut(std::string_view referrer);
     bool AddReferrerEntry(Row& row, std::string_view referrer);
     bool AddReferrerToRow(int row, std::string_view ref);

@@ -72,14 +72,13 @@ void AppendResultsLine(std::string& out, const ResultItem& item) {
 }
 
 std::string ResultsFileText(const TResultList& results) {
-    size_t size = 0;
-    for (int r = 0; r < results.Count(); ++r) {
-        size += results.Items(r).Caption.size() + 8;
-        for (const std::string& sub : results.Items(r).SubItems) size += sub.size() + 3;
-    }
+    // Each row is made whole once, into one reused item.
     std::string out;
-    out.reserve(size);
-    for (int r = 0; r < results.Count(); ++r) AppendResultsLine(out, results.Items(r));
+    ResultItem item;
+    for (int r = 0; r < results.Count(); ++r) {
+        results.CopyItem(r, item);
+        AppendResultsLine(out, item);
+    }
     return out;
 }
 

@@ -166,19 +166,23 @@ bool ScanSettings::LoadCrawlSettings(plat::TRegistry& reg, Tdb& tdb,
 
 // ---------------------------------------------------------------- window values
 
+void ReadStartupValues(plat::TRegistry& reg, TWindowSettings& ws, const std::string& urlName) {
+    ws.DefaultRN = RegReadFlag(reg, "DefaultRN");
+    ws.BuildFolderTree = RegReadFlag(reg, "BuildFolderTree");
+    ws.EnableLogging = RegReadFlag(reg, "EnableLogging");
+    ws.lasturl = RegReadText(reg, urlName);
+    ws.levels = RegReadInt(reg, "levels", 0);
+    ws.threads = RegReadInt(reg, "threads", 6);
+    ws.UseAuthForm = RegReadFlag(reg, "UseAuthForm");
+}
+
 bool LoadWindowSettings(plat::TRegistry& reg, TWindowSettings& ws, ScanSettings& settings) {
     try {
         if (!reg.OpenKey(kProwlixKey, true)) return false;
         ws.SaveSettingsOnClose = RegReadFlag(reg, "SaveSettingsonClose");
         if (reg.ValueExists("ShowToolBar")) ws.ShowToolBar = RegReadFlag(reg, "ShowToolBar");
         if (auto p = RegReadPerformance(reg)) settings.performance = *p;
-        ws.DefaultRN = RegReadFlag(reg, "DefaultRN");
-        ws.BuildFolderTree = RegReadFlag(reg, "BuildFolderTree");
-        ws.EnableLogging = RegReadFlag(reg, "EnableLogging");
-        ws.lasturl = RegReadText(reg, "lasturl");
-        ws.levels = RegReadInt(reg, "levels", 0);
-        ws.threads = RegReadInt(reg, "threads", 6);
-        ws.UseAuthForm = RegReadFlag(reg, "UseAuthForm");
+        ReadStartupValues(reg, ws, "lasturl");
         ws.xMainWS = RegReadInt(reg, "xMainWS", ws.xMainWS);
         if (!ws.Maximized()) {
             ws.xMainT = RegReadInt(reg, "xMainT", ws.xMainT);

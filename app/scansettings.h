@@ -128,6 +128,11 @@ struct TWindowSettings {
     int ThreadsInRange() const { return threads < 1 ? 1 : threads > 9 ? 9 : threads; }
 };
 
+// Reads the start-up values from the open key: the flags, the start URL from the value urlName
+// ("lasturl" globally, "ProjectUrl" in a project), levels (default 0), jobs (default 6) and
+// the login box.
+void ReadStartupValues(plat::TRegistry& reg, TWindowSettings& ws, const std::string& urlName);
+
 // Reads the window values (and the pause setting) from the global key. ws holds the window's
 // current values beforehand: they are the defaults of the bounds and the state, and stay
 // where nothing is read. False when the key could not be opened or reading ended early.

@@ -46,7 +46,9 @@ events { worker_connections 1024; }
 http {
   $types
   default_type application/octet-stream;
-  access_log $n/access.log;
+  # The first field is nginx's connection number: the distinct ones of a run are its connections.
+  log_format bench '\$connection \$remote_addr [\$time_local] "\$request" \$status \$body_bytes_sent';
+  access_log $n/access.log bench;
   client_body_temp_path $n/tmp/body;
   proxy_temp_path $n/tmp/proxy;
   fastcgi_temp_path $n/tmp/fastcgi;
@@ -98,19 +100,27 @@ start_nginx() {
 
 requests_so_far() { wc -l < "$WORK/nginx/access.log"; }
 
+# connections_since LINES: the distinct connections of the requests logged after the first LINES.
+connections_since() {
+  tail -n "+$(( $1 + 1 ))" "$WORK/nginx/access.log" | awk '{ print $1 }' | LC_ALL=C sort -u | wc -l
+}
+
 # Runs a command under a time limit and GNU time, in the background so that a signal to the
 # script is handled at once; the clean-up stops it (timeout passes the signal to its group).
-# Sets RUN_SECONDS, RUN_KB and RUN_RC; output in $WORK/TAG.out and TAG.err.
+# Sets RUN_SECONDS (wall), RUN_CPU (user + system seconds), RUN_KB (peak resident) and RUN_RC;
+# output in $WORK/TAG.out and TAG.err.
 timed() {
   local tag=$1; shift
-  RUN_RC=0 RUN_SECONDS=0 RUN_KB=0
-  timeout --kill-after=5 "$TIMEOUT" "$GNUTIME" -f '%e %M' -o "$WORK/$tag.time" \
+  local user=0 sys=0
+  RUN_RC=0 RUN_SECONDS=0 RUN_KB=0 RUN_CPU=0
+  timeout --kill-after=5 "$TIMEOUT" "$GNUTIME" -f '%e %M %U %S' -o "$WORK/$tag.time" \
     "$@" >"$WORK/$tag.out" 2>"$WORK/$tag.err" &
   CHILD_PID=$!
   wait "$CHILD_PID" || RUN_RC=$?
   CHILD_PID=""
   if [ -s "$WORK/$tag.time" ]; then
-    read -r RUN_SECONDS RUN_KB < <(tail -n 1 "$WORK/$tag.time") || true
+    read -r RUN_SECONDS RUN_KB user sys < <(tail -n 1 "$WORK/$tag.time") || true
+    RUN_CPU=$(awk -v u="${user:-0}" -v s="${sys:-0}" 'BEGIN { printf "%.2f", u + s }')
   fi
   if [ "$RUN_RC" = 124 ] || [ "$RUN_RC" = 137 ]; then
     echo "$NAME: $tag did not finish within $TIMEOUT s" >&2

@@ -527,7 +527,10 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                     if (link.empty()) continue;
                     if (c_.Level < c_.LevelCount - 1) {
                         c_.AddNextLevelCrawl(link);
-                    } else if (c_.ReportedUrls.IndexOf(link) < 0 && !c_.IsCrawled(link)) {
+                    } else if (c_.ReportedUrls.IndexOf(link) < 0 && !c_.IsCrawled(link) &&
+                               c_.CrawlList.IndexOf(link) < 0) {
+                        // A page still waiting in this pass's crawl list is fetched by it: a
+                        // check as well would ask the server for it a second time.
                         c_.AddValidationLink(link);
                     } else if (InReturnedScope(link, c_)) {
                         // A page already reported still gains this page as a referrer.

@@ -197,14 +197,17 @@ void TOFAMain::WMRunAnalysis() {
             if (CloseWhenDone && OnClose) OnClose();
             LogMsg(kOfaRunComplete);
         } catch (...) {
-            ErrorText = plat::ExceptionText(std::current_exception());
+            const std::string error = plat::ExceptionText(std::current_exception());
             try {
                 StopAnalysis();
             } catch (...) {
             }
-            LogMsg("** ERROR - " + ErrorText);
-            // The window stays open and says why, until the user closes it with Stop.
-            SetStatusText("** ERROR - " + ErrorText);
+            LogMsg("** ERROR - " + error);
+            // The window stays open and says why, until the user closes it with Stop. The error
+            // is set last: window events run while the jobs are stopped, and whoever sees it
+            // then also sees the status that tells it.
+            SetStatusText("** ERROR - " + error);
+            ErrorText = error;
         }
     }
     if (OnBusy) OnBusy(false);

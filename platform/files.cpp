@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <signal.h>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,10 +38,8 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 namespace {
-
 void WriteThroughTemp(const std::string& path, const std::string& data, mode_t newFileMode,
                       const std::function<void()>& beforeRename, bool sync);
-
 }  // namespace
 
 void WriteFileAtomic(const std::string& path, const std::string& data) {
@@ -82,58 +81,82 @@ void RemoveStaleTempFiles(const std::string& folder) {
     }
 }
 
-namespace {
-
-void WriteThroughTemp(const std::string& path, const std::string& data, mode_t newFileMode,
-                      const std::function<void()>& beforeRename, bool sync) {
+TReplacingFile::TReplacingFile(std::string path, mode_t newFileMode) : path_(std::move(path)) {
     // A fresh name in the same folder; the mode follows the umask, or the existing file's mode.
     static std::atomic<unsigned> counter{0};
-    int fd = -1;
-    std::string tmp;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        tmp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
-        if (fd < 0 && errno != EEXIST) break;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        tmp_ = path_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileMode);
+        if (fd_ < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) throw EFileError("Cannot create file \"" + path + "\". " + Cause());
+    if (fd_ < 0) throw EFileError("Cannot create file \"" + path_ + "\". " + Cause());
     struct stat old;
-    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
-    size_t off = 0;
-    while (off < data.size()) {
-        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
+    if (::stat(path_.c_str(), &old) == 0) ::fchmod(fd_, old.st_mode & 07777);
+}
+
+TReplacingFile::~TReplacingFile() { Discard(); }
+
+void TReplacingFile::Discard() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 || !committed_) ::unlink(tmp_.c_str());
+    fd_ = -1;
+    committed_ = true;   // nothing left to remove
+}
+
+void TReplacingFile::Fail(const std::string& cause) {
+    Discard();
+    throw EFileError("Cannot write file \"" + path_ + "\". " + cause);
+}
+
+void TReplacingFile::WriteOut(std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd_, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            std::string c = Cause();
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            throw EFileError("Cannot write file \"" + path + "\". " + c);
+            Fail(Cause());
         }
-        off += static_cast<size_t>(n);
+        data.remove_prefix(static_cast<size_t>(n));
     }
-    bool synced = !sync || ::fsync(fd) == 0;
-    std::string syncCause = synced ? std::string() : Cause();
-    if (::close(fd) != 0 && synced) {
-        synced = false;
-        syncCause = Cause();
+}
+
+void TReplacingFile::Write(std::string_view data) {
+    if (fd_ < 0) throw EFileError("Cannot write file \"" + path_ + "\". It is closed.");
+    if (buf_.size() + data.size() > kBufferSize) {
+        WriteOut(buf_);
+        buf_.clear();
+        if (data.size() >= kBufferSize) return WriteOut(data);
     }
-    if (!synced) {
-        std::string c = syncCause;
-        ::unlink(tmp.c_str());
-        throw EFileError("Cannot write file \"" + path + "\". " + c);
-    }
+    buf_.append(data);
+}
+
+void TReplacingFile::Commit(bool sync, const std::function<void()>& beforeRename) {
+    if (fd_ < 0) throw EFileError("Cannot write file \"" + path_ + "\". It is closed.");
+    WriteOut(buf_);
+    buf_.clear();
+    buf_.shrink_to_fit();
+    if (sync && ::fsync(fd_) != 0) Fail(Cause());
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) Fail(Cause());
     if (beforeRename) {
         try {
             beforeRename();
         } catch (...) {
-            ::unlink(tmp.c_str());
+            Discard();
             throw;
         }
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::string c = Cause();
-        ::unlink(tmp.c_str());
-        throw EFileError("Cannot write file \"" + path + "\". " + c);
-    }
+    if (::rename(tmp_.c_str(), path_.c_str()) != 0) Fail(Cause());
+    committed_ = true;
+}
+
+namespace {
+
+void WriteThroughTemp(const std::string& path, const std::string& data, mode_t newFileMode,
+                      const std::function<void()>& beforeRename, bool sync) {
+    TReplacingFile file(path, newFileMode);
+    file.Write(data);
+    file.Commit(sync, beforeRename);
 }
 
 }  // namespace

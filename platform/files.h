@@ -3,6 +3,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace plat {
@@ -26,6 +27,30 @@ void WriteFileAtomic(const std::string& path, const std::string& data, mode_t ne
 void WriteFileReplace(const std::string& path, const std::string& data);
 // As above; a new file gets newFileMode (0600 for files that hold settings).
 void WriteFileReplace(const std::string& path, const std::string& data, mode_t newFileMode);
+
+// A file written piece by piece (buffered) through a temp file in the same folder and renamed
+// over path by Commit, so a large output never has to be built in memory. A file that is not
+// committed (a failed write, an exception) is removed and the old file stays whole. Throws
+// EFileError with the cause.
+class TReplacingFile {
+public:
+    explicit TReplacingFile(std::string path, mode_t newFileMode = 0666);
+    ~TReplacingFile();
+    TReplacingFile(const TReplacingFile&) = delete;
+    TReplacingFile& operator=(const TReplacingFile&) = delete;
+    void Write(std::string_view data);
+    // sync: to the disk before the rename; beforeRename runs just before it.
+    void Commit(bool sync = false, const std::function<void()>& beforeRename = {});
+
+private:
+    static constexpr size_t kBufferSize = 1 << 16;
+    void WriteOut(std::string_view data);
+    [[noreturn]] void Fail(const std::string& cause);
+    void Discard() noexcept;
+    std::string path_, tmp_, buf_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
 
 // True while a process of that id runs (or exists under another user).
 bool ProcessAlive(pid_t pid);

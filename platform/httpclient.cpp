@@ -167,7 +167,17 @@ TCookieStore::TCookieStore() {
     curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, reinterpret_cast<curl_unlock_function>(&TCookieStore::Unlock));
     curl_share_setopt(sh, CURLSHOPT_USERDATA, this);
     curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     share_ = sh;
+}
+
+bool TCookieStore::SharesConnections(const std::string& setup) {
+    std::lock_guard<std::mutex> lock(setupLock_);
+    if (!haveSetup_) {
+        haveSetup_ = true;
+        setup_ = setup;
+    }
+    return setup_ == setup;
 }
 
 TCookieStore::~TCookieStore() { curl_share_cleanup(static_cast<CURLSH*>(share_)); }
@@ -549,7 +559,14 @@ void TickHTTPS::PerformHop(Hop& hop) {
     // A resumed TLS session or a kept connection would skip the checks of changed flags.
     curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     std::string tlsSetup = std::to_string(SecurityFlags) + "|" + CAFile;
-    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, tlsSetup != lastTlsSetup_ ? 1L : 0L);
+    if (CookieStore) {
+        // The scan's shared connections all carry the set-up of its first client.
+        const bool shared = CookieStore->SharesConnections(tlsSetup);
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, shared ? 0L : 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, shared ? 0L : 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, tlsSetup != lastTlsSetup_ ? 1L : 0L);
+    }
     lastTlsSetup_ = tlsSetup;
 
     CURLcode rc = static_cast<CURLcode>(RunTransfer(h));
@@ -576,6 +593,8 @@ int TickHTTPS::RunTransfer(void* easy) {
     if (!m) {
         m = curl_multi_init();
         if (!m) throw EickHTTPError(CURLE_OUT_OF_MEMORY, "Cannot create the HTTP client");
+        // With a shared cache this bounds the whole scan's connections, in use and idle.
+        curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, 2 * kSharedIdleConnections);
         multi_.store(m);
     }
     CURL* h = static_cast<CURL*>(easy);

@@ -38,8 +38,13 @@ private:
     int code_;
 };
 
+// Idle connections the scan's shared cache keeps besides those in use: at least one per job
+// a scan may run, so a job that ends leaves its connection for the next.
+inline constexpr long kSharedIdleConnections = 16;
+
 // One cookie store per scan, shared with its lock by every client of that scan (the login
-// form fetch, the controller and each job).
+// form fetch, the controller and each job). It also holds the scan's connection cache, so a
+// job's request goes out on a connection that an earlier job left open.
 class TCookieStore {
 public:
     TCookieStore();
@@ -47,12 +52,19 @@ public:
     TCookieStore(const TCookieStore&) = delete;
     TCookieStore& operator=(const TCookieStore&) = delete;
     void* Share() const { return share_; }   // the CURLSH handle
+    // Whether a client whose TLS set-up (security flags, trust anchors) is `setup` may use the
+    // shared connections: the first set-up seen owns the cache; a client with another one
+    // neither takes nor leaves connections there, since a kept connection skips the checks.
+    bool SharesConnections(const std::string& setup);
 
 private:
     static void Lock(void*, int data, int, void* self);
     static void Unlock(void*, int data, void* self);
     void* share_ = nullptr;
     std::mutex locks_[8];
+    std::mutex setupLock_;
+    bool haveSetup_ = false;
+    std::string setup_;
 };
 using TCookieStorePtr = std::shared_ptr<TCookieStore>;
 

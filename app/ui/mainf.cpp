@@ -334,11 +334,11 @@ void Tmain::CreateMenus() {
     StartScan1 = AddEntry(File1, "St&art Scan", &Tmain::StartScan1Click);
     StopScan1 = AddEntry(File1, "S&top Scan", &Tmain::StopScan1Click);
     File1->addSeparator();
-    SaveAsProject1 = AddEntry(File1, "Save &As Project...");
-    OpenProject1 = AddEntry(File1, "&Open Project...");
+    SaveAsProject1 = AddEntry(File1, "Save &As Project...", &Tmain::SaveAsProject1Click);
+    OpenProject1 = AddEntry(File1, "&Open Project...", &Tmain::OpenProject1Click);
     SaveProject1 = AddEntry(File1, "&Save Project");
     SaveProject1->setVisible(false);
-    CloseProject1 = AddEntry(File1, "&Close Project");
+    CloseProject1 = AddEntry(File1, "&Close Project", &Tmain::CloseProject1Click);
     File1->addSeparator();
     OrphanFileAnalysis1 = AddEntry(File1, "Orphan &File Analysis...");
     File1->addSeparator();

@@ -12,6 +12,7 @@
 #include "app/ui/uihooks.h"
 #include "platform/httpclient.h"
 #include "platform/prompts.h"
+#include "platform/stringlist.h"
 
 #include <QMainWindow>
 
@@ -266,6 +267,14 @@ public:
     // says what a damaged file could not give.
     TResultsLoadReport LoadResultsFile(const std::string& FileName, bool OnlyIfExists);
 
+    // Projects (the File menu): the open project's folder ("" when none) and the commands.
+    std::string projectFolder;
+    void OpenProject1Click();
+    void OpenProject(const std::string& name);
+    void CloseProject1Click();
+    void SaveAsProject1Click();
+    void GetProjectNames(plat::TStringList& names);
+
     // The scan's four calls (user-interface thread only).
     void AddFoundLink(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
                       const std::string& referrer, const std::string& host, const std::string& extension,
@@ -307,6 +316,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    friend class TmainProjectWindow;
     void ConnectFolderView();
     void MirrorFolderTree();
     TReportCommandHooks ReportHooks();

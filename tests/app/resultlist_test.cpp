@@ -199,6 +199,56 @@ TEST_F(ResultListTest, ManyReferrersStayDistinct) {
     EXPECT_EQ(Sub(link, prowl::siLinksIn), "40");  // a result never raises links in
 }
 
+// Referrer entries are kept once per text and read back as texts by every reader: rows loaded
+// whole, entries set by hand, a snapshot that outlives a Clear, and the pages a URL links to.
+TEST_F(ResultListTest, ReferrerEntriesReadBackAsTheirTextsFromEveryReader) {
+    ResultItem loaded;
+    loaded.Caption = "http://h/a.htm";
+    loaded.SubItems.assign(prowl::siFirstReferrer, "");
+    loaded.SubItems.push_back("http://h/index.htm<|>");
+    loaded.SubItems.push_back("HTTP://H/INDEX.HTM<|>");   // another text, the same page ignoring case
+    list.AddItem(loaded);
+    ResultItem shortRow;   // fewer sub-items than the first referrer's place: kept as they are
+    shortRow.Caption = "http://h/b.htm";
+    shortRow.SubItems = {"b", "OK"};
+    list.AddItem(shortRow);
+    EXPECT_EQ(list.Items(0).SubItems, loaded.SubItems);
+    EXPECT_EQ(list.Items(1).SubItems, shortRow.SubItems);
+    EXPECT_EQ(list.SubItemCount(0), prowl::siFirstReferrer + 2);
+    EXPECT_EQ(list.SubItem(0, prowl::siFirstReferrer + 1), "HTTP://H/INDEX.HTM<|>");
+    EXPECT_EQ(list.SubItem(0, prowl::siFirstReferrer + 2), "");
+
+    // A found link from that page in a third spelling is already recorded.
+    Found("http://h/a.htm", "http://h/Index.htm");
+    EXPECT_EQ(Referrers("http://h/a.htm").size(), 2u);
+    Found("http://h/a.htm", "http://h/other.htm");
+    EXPECT_EQ(Referrers("http://h/a.htm").back(), "http://h/other.htm<|>");
+    // A row holding only the upper-case text knows the page in its lower-case spelling too.
+    ResultItem upper;
+    upper.Caption = "http://h/u.htm";
+    upper.SubItems.assign(prowl::siFirstReferrer, "");
+    upper.SubItems.push_back("HTTP://H/INDEX.HTM<|>");
+    list.AddItem(upper);
+    Found("http://h/u.htm", "http://h/index.htm");
+    EXPECT_EQ(Referrers("http://h/u.htm"), std::vector<std::string>{"HTTP://H/INDEX.HTM<|>"});
+
+    list.SetSubItem(1, prowl::siFirstReferrer + 1, "http://h/set.htm<|>");
+    EXPECT_EQ(list.Items(1).SubItems.size(), prowl::siFirstReferrer + 2u);
+    EXPECT_EQ(list.SubItem(1, prowl::siFirstReferrer), "");
+    EXPECT_EQ(list.SubItem(1, prowl::siFirstReferrer + 1), "http://h/set.htm<|>");
+    EXPECT_EQ(list.RowsReferredBy("http://h/set.htm"), std::vector<int>{1});
+    EXPECT_EQ(list.RowsReferredBy("http://H/INDEX.htm"), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(list.RowsReferredBy("http://h/none.htm").empty());
+
+    const std::vector<ResultItem> before = list.Snapshot();
+    list.Clear();
+    Found("http://h/c.htm", "http://h/new.htm");
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(before[0].SubItems.back(), "http://h/other.htm<|>");
+    EXPECT_EQ(Referrers("http://h/c.htm"), std::vector<std::string>{"http://h/new.htm<|>"});
+    EXPECT_TRUE(list.RowsReferredBy("http://h/index.htm").empty());
+}
+
 TEST_F(ResultListTest, LinkWithoutReferrerHasNoLinksInAndABlankEntry) {
     Found("http://h/", "   ");
     EXPECT_EQ(Sub("http://h/", prowl::siLinksIn), "0");

@@ -392,6 +392,39 @@ TEST(TickHTTPS, RedirectsToOtherSchemesAreNotFollowedAndHeadStaysHead) {
     EXPECT_EQ(reqs.back().method, "HEAD");
 }
 
+// The clients of one store share its kept connections, across threads. A client whose TLS
+// set-up differs from the first one's never takes a shared connection (it would skip the checks
+// of its own flags) and leaves none behind; a client without a store keeps its own.
+TEST(TickHTTPS, ClientsOfOneStoreShareKeptConnectionsOfTheirOwnTlsSetUp) {
+    TestHttpServer srv(TlsCert::WrongHost);
+    srv.Route("/p", Page("p"));
+    auto store = std::make_shared<TCookieStore>();
+    auto fetch = [&](int flags, bool shared) {
+        TickHTTPS c;
+        if (shared) c.CookieStore = store;
+        c.CAFile = TestCaFile();
+        c.SecurityFlags = flags;
+        c.SetURL(srv.Url("/p"));
+        return Act(c, ickhttpsGet);
+    };
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(fetch(secIgnoreCertCN, true), "") << i;
+    std::thread other([&] {
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(fetch(secIgnoreCertCN, true), "") << i;
+    });
+    other.join();
+    EXPECT_EQ(srv.ConnectionCount(), 1);
+    // Without the host-name bit the shared connection, made with it, must not be taken.
+    for (int i = 0; i < 2; ++i) EXPECT_NE(fetch(0, true), "") << i;
+    EXPECT_EQ(fetch(secIgnoreCertCN | secIgnoreCertDate, true), "");
+    EXPECT_EQ(fetch(secIgnoreCertCN | secIgnoreCertDate, true), "");
+    const int afterOthers = srv.ConnectionCount();
+    EXPECT_EQ(afterOthers, 3);   // each of the two that got an answer came on a new connection
+    EXPECT_EQ(fetch(secIgnoreCertCN, true), "");
+    EXPECT_EQ(srv.ConnectionCount(), afterOthers);
+    EXPECT_EQ(fetch(secIgnoreCertCN, false), "");
+    EXPECT_EQ(srv.ConnectionCount(), afterOthers + 1);
+}
+
 TEST(TickHTTPS, CertificateChecksRelaxExactlyByTheirBits) {
     TestHttpServer self(TlsCert::SelfSigned);
     TestHttpServer expired(TlsCert::Expired);

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <set>
 #include <stdexcept>
 
 #include "platform/httpclient.h"
@@ -40,8 +41,12 @@ TestHttpServer::TestHttpServer(TlsCert tls) : tls_(tls != TlsCert::None) {
         server_ = std::make_unique<httplib::Server>();
     }
     if (!server_->is_valid()) throw std::runtime_error("test server: bad certificate");
-    server_->new_task_queue = [] { return new httplib::ThreadPool(24); };
-    server_->set_keep_alive_max_count(100);
+    // A kept-alive connection holds a server thread while it waits: room for a scan's share.
+    server_->new_task_queue = [] { return new httplib::ThreadPool(48); };
+    server_->set_keep_alive_max_count(100000);
+    // Headers and body go out in separate writes: without this a kept connection waits for
+    // the client's delayed acknowledgement before every body.
+    server_->set_tcp_nodelay(true);
     server_->set_read_timeout(10, 0);
     server_->set_write_timeout(10, 0);
 
@@ -54,6 +59,7 @@ TestHttpServer::TestHttpServer(TlsCert tls) : tls_(tls != TlsCert::None) {
         req.body = hreq.body;
         for (const auto& f : hreq.files) req.formParts.emplace_back(f.second.name, f.second.content);
         req.remoteAddr = hreq.remote_addr;
+        req.remotePort = hreq.remote_port;
 
         ScriptedResponse r;
         Serve(req, r);
@@ -186,6 +192,13 @@ std::vector<RecordedRequest> TestHttpServer::Requests() const {
 RecordedRequest TestHttpServer::LastRequest() const {
     std::lock_guard<std::mutex> lock(mu_);
     return requests_.empty() ? RecordedRequest() : requests_.back();
+}
+
+int TestHttpServer::ConnectionCount() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::set<std::pair<std::string, int>> seen;
+    for (const auto& q : requests_) seen.emplace(q.remoteAddr, q.remotePort);
+    return static_cast<int>(seen.size());
 }
 
 int TestHttpServer::MaxConcurrent() const {

@@ -42,6 +42,7 @@ struct RecordedRequest {
     std::string body;                // raw body (empty for a multipart body: see formParts)
     HeaderList formParts;            // name and content of each part of a multipart body
     std::string remoteAddr;
+    int remotePort = 0;              // with remoteAddr: the connection the request came on
 
     // First header of that name (ASCII case-insensitive), "" when absent.
     std::string Header(const std::string& name) const;
@@ -71,6 +72,8 @@ public:
     int RequestCount(const std::string& path) const;
     std::vector<RecordedRequest> Requests() const;
     RecordedRequest LastRequest() const;       // empty when none came
+    // Distinct client connections (address and port) that the requests so far came on.
+    int ConnectionCount() const;
     int MaxConcurrent() const;                 // most requests in their handlers at once
     int Running() const;                       // requests in their handlers now
 

@@ -391,7 +391,7 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
     EXPECT_FALSE(w->Results.Sort->isEnabled());   // no rows
     // Commands not built into this program stay present and disabled.
-    for (QAction* a : {w->SaveAsProject1, w->OpenProject1, w->OrphanFileAnalysis1})
+    for (QAction* a : {w->OrphanFileAnalysis1, w->BtnExecute})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 
     w->SetScanning(true);
@@ -438,7 +438,7 @@ TEST_F(MainWindowTest, BoundEntriesFollowRowsSelectionPageAndProject) {
         EXPECT_EQ(w->Results.Save->isEnabled(), c.rowEntries);
         EXPECT_EQ(w->Popup.Clear->isEnabled(), c.rowEntries);
         EXPECT_EQ(w->CloseProject1->isEnabled(), c.closeProject);
-        EXPECT_FALSE(w->SaveAsProject1->isEnabled()) << "an entry without its command stays off";
+        EXPECT_FALSE(w->OrphanFileAnalysis1->isEnabled()) << "an entry without its command stays off";
     }
     w->SetScanning(false);
 }
@@ -569,7 +569,7 @@ TEST_F(MainWindowTest, BoundCommandsFollowTheMenuRules) {
     EXPECT_TRUE(w->StartScan1->isEnabled());   // the window's own scan commands
     EXPECT_TRUE(w->StartButton->isEnabled());
     w->BindScanCommands([&] { ++starts; }, [&] { ++stops; });
-    w->BindCommand(w->SaveAsProject1, [&] { ++opens; });
+    w->BindCommand(w->OrphanFileAnalysis1, [&] { ++opens; });
     EXPECT_TRUE(w->StartButton->isEnabled());
     EXPECT_FALSE(w->Button2->isEnabled());
     w->File1Click();
@@ -586,16 +586,16 @@ TEST_F(MainWindowTest, BoundCommandsFollowTheMenuRules) {
     w->Results2Click();
     EXPECT_FALSE(w->StartScan1->isEnabled());
     EXPECT_TRUE(w->StopScan1->isEnabled());
-    EXPECT_FALSE(w->SaveAsProject1->isEnabled());
+    EXPECT_FALSE(w->OrphanFileAnalysis1->isEnabled());
     w->StopScan1->trigger();
     EXPECT_EQ(stops, 1);
 
     w->SetScanning(false);
     w->File1Click();
-    EXPECT_TRUE(w->SaveAsProject1->isEnabled());
-    w->SaveAsProject1->trigger();
+    EXPECT_TRUE(w->OrphanFileAnalysis1->isEnabled());
+    w->OrphanFileAnalysis1->trigger();
     EXPECT_EQ(opens, 1);
-    EXPECT_FALSE(w->OpenProject1->isEnabled());   // its neighbour was not bound
+    EXPECT_FALSE(w->BtnExecute->isEnabled());   // its toolbar twin was not bound
 }
 
 TEST_F(MainWindowTest, LogViewerOpensTheLogOrNamesTheMissingFile) {

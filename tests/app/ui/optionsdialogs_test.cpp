@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/thread.h"
 #include "tests/app/ui/qtapp.h"
+#include "tests/app/ui/whenmodal.h"
 #include "tests/support/httpserver.h"
 #include "tests/support/scripted_prompts.h"
 #include "tests/support/tempdir.h"
@@ -41,6 +42,7 @@
 using namespace prowl;
 using plat::TModalResult;
 using testsupport::ScriptedPrompts;
+using testsupport::WhenModal;
 
 namespace {
 
@@ -81,28 +83,6 @@ protected:
         ed.TreeView1DblClick();
     }
 };
-
-// Runs check on the modal dialog of type D once it is shown (bounded wait).
-template <class D>
-void WhenModal(std::function<void(D&)> check) {
-    auto* timer = new QTimer;
-    auto* started = new QElapsedTimer;
-    started->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, started, check] {
-        D* d = qobject_cast<D*>(QApplication::activeModalWidget());
-        if (!d && started->elapsed() < 5000) return;
-        timer->stop();
-        timer->deleteLater();
-        delete started;
-        if (!d) {
-            ADD_FAILURE() << "no modal dialog appeared";
-            if (QWidget* w = QApplication::activeModalWidget()) w->close();
-            return;
-        }
-        check(*d);
-    });
-    timer->start(10);
-}
 
 TEST_F(DialogsTest, OptionsShowsItsPagesAndStoredValuesAndOkWritesTheControls) {
     app.write("Lists/useragents.lls", "Probe=ProbeAgent/1.0\r\n");
