@@ -182,6 +182,15 @@ void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool 
     ctl.Performance = [&settings] { return settings.performance; };
 }
 
+void HandOverLoginForm(TCrawlerMain& ctl, const TAuthFormData& form) {
+    ctl.UseLoginForm = true;
+    ctl.FormFields = form.Fields;
+    ctl.FormAction = form.Action;
+    ctl.FormMethod = form.Method;
+    ctl.FormName = form.FormName;
+    ctl.FormEnctype = form.Enctype;
+}
+
 TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& appFolder, TResultList& results,
                              const std::string& caFile) {
     TScanSummary summary;
@@ -240,13 +249,7 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
             if (!form.LoadFormData())
                 throw EScanArgsError("The form-data file " + options.FormDataFile + " holds no form for " + options.Url +
                                      (prompts.Texts.empty() ? "" : ": " + prompts.Texts));
-            const TAuthFormData data = form.AuthFormData();
-            ctl.UseLoginForm = true;
-            ctl.FormFields = data.Fields;
-            ctl.FormAction = data.Action;
-            ctl.FormMethod = data.Method;
-            ctl.FormName = data.FormName;
-            ctl.FormEnctype = data.Enctype;
+            HandOverLoginForm(ctl, form.AuthFormData());
         }
 
         HandOverScanSettings(ctl, settings, window.EnableLogging, options.Url, options.Levels, options.Jobs);

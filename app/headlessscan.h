@@ -14,6 +14,7 @@ namespace prowl {
 class TResultList;
 class TCrawlerMain;
 struct ScanSettings;
+struct TAuthFormData;
 
 // Bad arguments of the scan tool; what() is the message for the user.
 class EScanArgsError : public std::invalid_argument {
@@ -59,5 +60,8 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
 // logging switch.
 void HandOverScanSettings(TCrawlerMain& ctl, const ScanSettings& settings, bool logging,
                           const std::string& startUrl, int levels, int jobs);
+// The login form to post before the start page: its fields (name=value) and header values, as
+// the login-form dialog or a form-data file gives them.
+void HandOverLoginForm(TCrawlerMain& ctl, const TAuthFormData& form);
 
 }  // namespace prowl

@@ -33,6 +33,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -287,9 +288,13 @@ void Tmain::CreateComponents() {
     }
     statusBar()->setObjectName("StatusBar1");
 
-    // Both buttons stay off until the scan commands are bound.
-    StartButton->setEnabled(false);
+    // Start and Stop run the scan commands (a test may put others in their place).
+    startCommand_ = [this] { AutomatedWebBrowseSelect1Click(); };
+    stopCommand_ = [this] { Button2Click(); };
+    StartButton->setEnabled(true);
     Button2->setEnabled(false);
+    // Enter in the start-URL box starts the scan.
+    cmbUrl->lineEdit()->installEventFilter(this);
     connect(StartButton, &QPushButton::clicked, this, [this] {
         if (startCommand_) Guarded([&] { startCommand_(); });
     });
@@ -299,6 +304,13 @@ void Tmain::CreateComponents() {
 
     resultList_ = std::make_unique<TResultList>(options_.appFolder, &fileTypes_);
     resultModel_->SetSource(resultList_.get());
+    // During a scan new rows and counters are painted once per screen refresh, not at every
+    // run of window events: painting the list is most of the window's share of a scan.
+    resultModel_->SetPublishInterval(options_.screenRefreshMs);
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setSingleShot(true);
+    statusTimer_->setInterval(std::max(0, options_.screenRefreshMs));
+    connect(statusTimer_, &QTimer::timeout, this, [this] { ShowStatusTexts(false); });
     resultList_->Events.StatusChanged = [this] { StatusTextsChanged(); };
     resultList_->Events.SortingChanged = [this](bool sorted) {
         listSorted = sorted;
@@ -324,8 +336,8 @@ void Tmain::CreateComponents() {
 void Tmain::CreateMenus() {
     QMenuBar* bar = menuBar();
     File1 = bar->addMenu("&File");
-    StartScan1 = AddEntry(File1, "St&art Scan");
-    StopScan1 = AddEntry(File1, "S&top Scan");
+    StartScan1 = AddEntry(File1, "St&art Scan", &Tmain::StartScan1Click);
+    StopScan1 = AddEntry(File1, "S&top Scan", &Tmain::StopScan1Click);
     File1->addSeparator();
     SaveAsProject1 = AddEntry(File1, "Save &As Project...", &Tmain::SaveAsProject1Click);
     OpenProject1 = AddEntry(File1, "&Open Project...", &Tmain::OpenProject1Click);
@@ -373,7 +385,7 @@ void Tmain::CreateMenus() {
     Results.FindNext = AddEntry(Results2, "Find &Next", &Tmain::FindNext1Click);
     Results.FindNext->setShortcut(QKeySequence(Qt::Key_F3));
     Results2->addSeparator();
-    Results.Clear = AddEntry(Results2, "&Clear");
+    Results.Clear = AddEntry(Results2, "&Clear", &Tmain::Clear1Click);
     Results2->addSeparator();
     Results.ViewLog = AddEntry(Results2, "View &Log...", &Tmain::ShowHideLog1Click);
 
@@ -435,7 +447,7 @@ void Tmain::CreateMenus() {
     PopupSort = PopupMenu1->addMenu("So&rt");
     buildSort(PopupSort, PopupSortBy, PopupSortAscending, PopupSortDescending);
     Popup.Sort = PopupSort->menuAction();
-    Popup.Clear = AddEntry(PopupMenu1, "&Clear");
+    Popup.Clear = AddEntry(PopupMenu1, "&Clear", &Tmain::Clear1Click);
     Popup.ViewLog = AddEntry(PopupMenu1, "View &Log...", &Tmain::ShowHideLog1Click);
 
     connect(File1, &QMenu::aboutToShow, this, [this] { Guarded([&] { File1Click(); }); });
@@ -472,7 +484,7 @@ void Tmain::CreateToolbar() {
     };
     BtnOpen = button("BtnOpen", QStyle::SP_DialogOpenButton, "Open Results", &Tmain::Open1Click);
     BtnSave = button("BtnSave", QStyle::SP_DialogSaveButton, "Save Results", &Tmain::Save1Click);
-    BtnErase = button("BtnErase", QStyle::SP_TrashIcon, "Clear Results", nullptr);
+    BtnErase = button("BtnErase", QStyle::SP_TrashIcon, "Clear Results", &Tmain::Clear1Click);
     RzToolbar1->addSeparator();
     BtnProperties = button("BtnProperties", QStyle::SP_FileDialogInfoView, "URL Properties", &Tmain::URLProperties1Click);
     BtnSearch = button("BtnSearch", QStyle::SP_FileDialogContentsView, "Find URL", &Tmain::FindURL1Click);
@@ -899,6 +911,14 @@ void Tmain::ResultLVKeyPress(QTableView* list) {
 }
 
 bool Tmain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched == cmbUrl->lineEdit()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            int ch = 13;
+            Guarded([&] { cmbUrlKeyPress(ch); });
+            return ch == 0;
+        }
+    }
     if (event->type() == QEvent::KeyPress && (watched == ResultLV || watched == ResultLVFolder)) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -1038,6 +1058,9 @@ void Tmain::OrphanFileAnalysis1Click() {
 
 void Tmain::Exit1Click() { close(); }
 
+void Tmain::StartScan1Click() { StartButton->click(); }
+void Tmain::StopScan1Click() { Button2->click(); }
+
 void Tmain::SaveSettingsonClose1Click() {
     // The action has already flipped its own check mark.
 }
@@ -1166,22 +1189,24 @@ bool Tmain::PageHasBookmark(const std::string& pageUrl, const std::string& ancho
 void Tmain::ShowScanStatus(int code, int number) { resultList_->ShowScanStatus(code, number); }
 
 void Tmain::StatusTextsChanged() {
-    // A scan changes the counters on every call: the texts are shown once per run of the
-    // window's events, with what they hold by then.
+    // A scan changes the counters on every call: the texts are shown at most once per screen
+    // refresh, among the window's events, with what they hold by then.
     if (statusTextsQueued_) return;
     statusTextsQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { ShowStatusTexts(); }, Qt::QueuedConnection);
+    statusTimer_->start();
 }
 
-void Tmain::ShowStatusTexts() {
+void Tmain::ShowStatusTexts(bool paintNow) {
     statusTextsQueued_ = false;
+    statusTimer_->stop();
     ++statusTextsShown_;
     const TScanStatusTexts& st = resultList_->Status();
     DoneStaticText->setText(plat::DisplayText(st.DoneStaticText));
     ErrorsStaticText->setText(plat::DisplayText(st.ErrorsStaticText));
     RetryStaticText->setText(plat::DisplayText(st.RetryStaticText));
     for (int i = 0; i < 4; ++i) StatusBar1Panels[i]->setText(plat::DisplayText(st.StatusBar1[i]));
-    // Painted now, not at the next paint cycle: a scan keeps the thread busy.
+    // Painted now, not at the next paint cycle, when called outside the window's events.
+    if (!paintNow) return;
     for (QWidget* w : {static_cast<QWidget*>(DoneStaticText), static_cast<QWidget*>(ErrorsStaticText),
                        static_cast<QWidget*>(RetryStaticText), static_cast<QWidget*>(statusBar())})
         if (w->isVisible()) w->repaint();
@@ -1208,8 +1233,6 @@ void Tmain::BindCommand(QAction* entry, std::function<void()> command) {
 void Tmain::BindScanCommands(std::function<void()> start, std::function<void()> stop) {
     startCommand_ = std::move(start);
     stopCommand_ = std::move(stop);
-    BindCommand(StartScan1, [this] { StartButton->click(); });
-    BindCommand(StopScan1, [this] { Button2->click(); });
     SetScanning(scanRunning);
 }
 

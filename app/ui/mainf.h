@@ -10,11 +10,13 @@
 #include "app/scansettings.h"
 #include "app/ui/resultmodel.h"
 #include "app/ui/uihooks.h"
+#include "platform/httpclient.h"
 #include "platform/prompts.h"
 #include "platform/stringlist.h"
 
 #include <QMainWindow>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@
 #include <vector>
 
 class QAction;
+class QDialog;
 class QActionGroup;
 class QCheckBox;
 class QComboBox;
@@ -37,6 +40,7 @@ class QTableView;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class QTimer;
 class QTreeWidgetItem;
 
 namespace prowl {
@@ -50,7 +54,18 @@ struct TmainOptions {
     UiHooks hooks;
     // Questions and boxes of the options dialog and the list editor; null: Qt dialogs.
     plat::Prompts* prompts = nullptr;
+    // The program's command-line parameters (the scan's debug switch).
+    std::vector<std::string> args;
+    // Shows a modal dialog (the login form, the scan summary) and returns its result; empty:
+    // the dialog's own exec().
+    std::function<int(QDialog&)> runModal;
+    // During a scan new rows and counters are painted at most this often (milliseconds); 0: at
+    // every run of window events.
+    int screenRefreshMs = 40;
 };
+
+class TCrawlerMain;
+struct TAuthFormData;
 
 // The window is the scan's result sink: it forwards the four calls to its result store, which
 // lets pending window messages run (by time, through the installed pump); that keeps the window
@@ -186,6 +201,20 @@ public:
     TResultList& StoreOf(QTableView* list);
     TResultList& FolderList() { return *folderList_; }
 
+    // The scan commands: Start (StartButton, the File menu, Enter in cmbUrl), Stop (Button2,
+    // the File menu), the finishing step of a scan and Clear.
+    void AutomatedWebBrowseSelect1Click();
+    // Enter (13) is swallowed (key becomes 0) and starts the scan; other keys pass.
+    void cmbUrlKeyPress(int& key);
+    void Button2Click();
+    // working: shows "Working..." in panel 1; else the finishing step (summary, idle state).
+    void HttpScan1Working(QObject* sender, bool working);
+    void Clear1Click();
+    void StartScan1Click();
+    void StopScan1Click();
+    // The error text of the last scan whose set-up or run failed ("" after a scan that did not).
+    const std::string& LastScanError() const { return scanError_; }
+
     // The HTML link report: Generate HTML (menus, BtnNote) and the writer it runs.
     void GenerateHTML1Click();
     void WriteLinkReport(const std::string& fileName);
@@ -268,9 +297,11 @@ public:
     TResultList& ResultList() { return *resultList_; }
     TFileTypes& FileTypes() { return fileTypes_; }
     ResultListModel* ResultModel() const { return resultModel_; }
-    // Shows the store's status texts and panels and its row count now.
-    void ShowStatusTexts();
-    // The store's status changed: the texts are shown at the next run of window events.
+    // Shows the store's status texts and panels and its row count; paintNow: painted at once,
+    // else with the window's next paint (among its events).
+    void ShowStatusTexts(bool paintNow = true);
+    // The store's status changed: the texts are shown among the window's events once a screen
+    // refresh has passed.
     void StatusTextsChanged();
     // How many times the status texts were shown (changes between two showings are coalesced).
     int64_t StatusTextsShown() const { return statusTextsShown_; }
@@ -280,7 +311,7 @@ public:
     // Gives an entry that this window shows disabled (menu entry or toolbar button) its command;
     // from then on the menu rules alone decide its state.
     void BindCommand(QAction* entry, std::function<void()> command);
-    // The Start and Stop commands (buttons and File menu entries).
+    // Puts other commands in the place of Start and Stop (buttons and File menu entries).
     void BindScanCommands(std::function<void()> start, std::function<void()> stop);
 
     const TmainOptions& Options() const { return options_; }
@@ -311,6 +342,17 @@ private:
     int SelectedRow(QTableView* view) const;
     void SelectRow(QTableView* view, int row);
     QAction* AddEntry(QMenu* menu, const char* caption, void (Tmain::*handler)() = nullptr);
+    // The scan: steps 7 to 13 of the Start command.
+    void RunLinkScan(const std::string& url, int levels, int jobs, bool useLoginForm, const TAuthFormData& form,
+                     const plat::TCookieStorePtr& cookies);
+    // The login-form dialog of the Start command; false when the command ends here.
+    bool RunLoginForm(const std::string& url, const plat::TCookieStorePtr& cookies, TAuthFormData& form);
+    void ScanFinished();
+    // The window's busy or idle state around a scan: Start, the URL box, the login check box,
+    // ten toolbar buttons and the Folder View tab.
+    void SetScanControls(bool scanning);
+    void ShowPanel1(const std::string& text);
+    int RunModal(QDialog& dialog);
 
     TmainOptions options_;
     ResultListModel* resultModel_ = nullptr;
@@ -331,11 +373,17 @@ private:
     int treeGeneration_ = 0;        // raised by each clear: a rebuild cleared meanwhile is dropped
     std::string lastUrlBytes_;      // the stored start URL as read
     bool statusTextsQueued_ = false;
+    QTimer* statusTimer_ = nullptr;
     int64_t statusTextsShown_ = 0;
     bool destroyed_ = false;
+    std::string scanError_;       // why the running or last scan failed
+    std::chrono::steady_clock::time_point scanStart_;   // the scan's stopwatch
+    double scanSeconds_ = 0;
 };
 
 // The main window, created by the program block.
 extern Tmain* main;
+// The controller of the running scan (null when none runs).
+extern TCrawlerMain* CrawlerMain;
 
 }  // namespace prowl

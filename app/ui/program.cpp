@@ -57,6 +57,7 @@ int RunProwlscan(int argc, char** argv) {
     options.programPath = ProgramPath();
     options.appFolder = plat::DefaultAppFolder("prowlscan");
     options.hooks = hooks;
+    for (int i = 1; i < argc; ++i) options.args.emplace_back(argv[i]);
     auto window = std::make_unique<Tmain>(options);
     main = window.get();
     AboutBox = new TAboutBox(hooks, window.get());

@@ -5,6 +5,7 @@
 #include "platform/ui/displaytext.h"
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -42,15 +43,36 @@ void ResultListModel::SetSource(TResultList* list) {
     endResetModel();
 }
 
+void ResultListModel::SetPublishInterval(int ms) {
+    if (ms <= 0) {
+        delete publishTimer_;
+        publishTimer_ = nullptr;
+        return;
+    }
+    if (!publishTimer_) {
+        publishTimer_ = new QTimer(this);
+        publishTimer_->setSingleShot(true);
+        connect(publishTimer_, &QTimer::timeout, this, [this] {
+            if (publishQueued_) Publish();
+        });
+    }
+    publishTimer_->setInterval(ms);
+}
+
 void ResultListModel::DeferUpdates() {
     deferred_ = true;
     if (publishQueued_) return;
     publishQueued_ = true;
-    QMetaObject::invokeMethod(this, [this] { Publish(); }, Qt::QueuedConnection);
+    if (publishTimer_) {
+        publishTimer_->start();
+    } else {
+        QMetaObject::invokeMethod(this, [this] { if (publishQueued_) Publish(); }, Qt::QueuedConnection);
+    }
 }
 
 void ResultListModel::Publish() {
     publishQueued_ = false;
+    if (publishTimer_) publishTimer_->stop();
     deferred_ = false;
     if (!list_) return;
     // Rows below shown_ are told as changed, the rows after it as one insertion (the store only

@@ -5,6 +5,8 @@
 #pragma once
 #include <QAbstractTableModel>
 
+class QTimer;
+
 namespace prowl {
 
 class TResultList;
@@ -21,9 +23,12 @@ public:
     void SetSource(TResultList* list);
     TResultList* Source() const { return list_; }
 
-    // Appends and changes from now until the next run of window events are shown together then,
-    // in one insertion and one change; other updates are shown at once.
+    // Appends and changes from now until the next run of window events (or, with an interval,
+    // until that much time has passed and window events run) are shown together then, in one
+    // insertion and one change; other updates are shown at once.
     void DeferUpdates();
+    // Milliseconds deferred updates wait at least (0: the next run of window events).
+    void SetPublishInterval(int ms);
     // Shows the deferred appends and changes now.
     void Publish();
 
@@ -46,6 +51,7 @@ private:
     int shown_ = 0;             // rows the views know of
     bool deferred_ = false;
     bool publishQueued_ = false;
+    QTimer* publishTimer_ = nullptr;   // with an interval
     int changedFirst_ = -1, changedLast_ = -1;   // changed rows not yet shown
 };
 

@@ -95,6 +95,9 @@ protected:
         o.appFolder = app.path() + "/";
         o.programPath = app.path() + "/prowlscan";
         o.hooks = Hooks();
+        // Changes shown at every run of window events; the screen refresh's own pace is tested
+        // with the scan commands.
+        o.screenRefreshMs = 0;
         return std::make_unique<Tmain>(o);
     }
 };
@@ -387,9 +390,6 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
     EXPECT_TRUE(w->Results.ViewLog->isEnabled());
     EXPECT_TRUE(w->Popup.ViewLog->isEnabled());
     EXPECT_FALSE(w->Results.Sort->isEnabled());   // no rows
-    // Commands not built into this program stay present and disabled.
-    for (QAction* a : {w->Results.Clear, w->Popup.Clear, w->StartScan1})
-        EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
 
     w->SetScanning(true);
     w->Results2Click();
@@ -400,8 +400,7 @@ TEST_F(MainWindowTest, ResultsAndPopupMenusFollowRowsAndScan) {
 
 TEST_F(MainWindowTest, BoundEntriesFollowRowsSelectionPageAndProject) {
     auto w = Create();
-    for (QAction* a : {w->Results.URLProperties, w->Results.Save, w->Popup.URLProperties, w->Popup.Clear,
-                       w->CloseProject1})
+    for (QAction* a : {w->Results.URLProperties, w->Results.Save, w->Popup.URLProperties, w->CloseProject1})
         w->BindCommand(a, [] {});
     TResultList& list = w->ResultList();
     struct Case {
@@ -436,7 +435,7 @@ TEST_F(MainWindowTest, BoundEntriesFollowRowsSelectionPageAndProject) {
         EXPECT_EQ(w->Results.Save->isEnabled(), c.rowEntries);
         EXPECT_EQ(w->Popup.Clear->isEnabled(), c.rowEntries);
         EXPECT_EQ(w->CloseProject1->isEnabled(), c.closeProject);
-        EXPECT_FALSE(w->Results.Clear->isEnabled()) << "an entry without its command stays off";
+        EXPECT_EQ(w->OrphanFileAnalysis1->isEnabled(), !c.scanning);
     }
     w->SetScanning(false);
 }
@@ -562,13 +561,11 @@ TEST_F(MainWindowTest, SortMenusMarkTheColumnAndDirection) {
 
 TEST_F(MainWindowTest, BoundCommandsFollowTheMenuRules) {
     auto w = Create();
-    int starts = 0, stops = 0, opens = 0;
+    int starts = 0, stops = 0;
     w->File1Click();
-    EXPECT_FALSE(w->StartScan1->isEnabled());   // no scan command bound yet
-    EXPECT_FALSE(w->StartButton->isEnabled());
+    EXPECT_TRUE(w->StartScan1->isEnabled());   // the window's own scan commands
+    EXPECT_TRUE(w->StartButton->isEnabled());
     w->BindScanCommands([&] { ++starts; }, [&] { ++stops; });
-    w->ResultList().AddFoundLink(nullptr, "http://127.0.0.1/", "htm", "", "127.0.0.1", ".htm", "");
-    w->BindCommand(w->Results.Clear, [&] { ++opens; });
     EXPECT_TRUE(w->StartButton->isEnabled());
     EXPECT_FALSE(w->Button2->isEnabled());
     w->File1Click();
@@ -585,16 +582,14 @@ TEST_F(MainWindowTest, BoundCommandsFollowTheMenuRules) {
     w->Results2Click();
     EXPECT_FALSE(w->StartScan1->isEnabled());
     EXPECT_TRUE(w->StopScan1->isEnabled());
-    EXPECT_FALSE(w->Results.Clear->isEnabled());
+    EXPECT_FALSE(w->OrphanFileAnalysis1->isEnabled());
     w->StopScan1->trigger();
     EXPECT_EQ(stops, 1);
 
     w->SetScanning(false);
-    w->Results2Click();
-    EXPECT_TRUE(w->Results.Clear->isEnabled());
-    w->Results.Clear->trigger();
-    EXPECT_EQ(opens, 1);
-    EXPECT_FALSE(w->Popup.Clear->isEnabled());   // its pop-up twin was not bound
+    w->File1Click();
+    EXPECT_TRUE(w->OrphanFileAnalysis1->isEnabled());
+    EXPECT_TRUE(w->BtnExecute->isEnabled());   // its toolbar twin runs the same command
 }
 
 TEST_F(MainWindowTest, LogViewerOpensTheLogOrNamesTheMissingFile) {
