@@ -1,6 +1,7 @@
 #include "platform/stringlist.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -21,18 +22,50 @@ TStringList& TStringList::operator=(const TStringList& o) {
     return *this;
 }
 
+// The slot of the entry equal to s (case-blind), or the empty slot where it would go.
+TStringList::IndexSlot& TStringList::FindSlot(std::string_view s, uint64_t hash) const {
+    const size_t mask = index_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        IndexSlot& slot = index_[i];
+        if (slot.item < 0) return slot;
+        if (slot.hash == hash && SameText(items_[static_cast<size_t>(slot.item)].s, s)) return slot;
+    }
+}
+
+// Indexes the item unless an equal text is indexed already (that one has the lower index).
+void TStringList::IndexItem(int item) const {
+    if ((indexUsed_ + 1) * 2 > index_.size()) {
+        // Grown to twice its size: the slots move by their stored hashes, no text is read.
+        std::vector<IndexSlot> old(std::max<size_t>(64, index_.size() * 2));
+        old.swap(index_);
+        const size_t mask = index_.size() - 1;
+        for (const IndexSlot& slot : old) {
+            if (slot.item < 0) continue;
+            size_t i = slot.hash & mask;
+            while (index_[i].item >= 0) i = (i + 1) & mask;
+            index_[i] = slot;
+        }
+    }
+    const std::string& s = items_[static_cast<size_t>(item)].s;
+    const uint64_t hash = FoldedHash(s);
+    IndexSlot& slot = FindSlot(s, hash);
+    if (slot.item >= 0) return;
+    slot = {hash, item};
+    ++indexUsed_;
+}
+
 void TStringList::BuildIndex() const {
-    index_.clear();
-    index_.reserve(items_.size() * 2);
-    for (size_t i = 0; i < items_.size(); ++i) index_.emplace(items_[i].s, static_cast<int>(i));
+    indexUsed_ = 0;
+    index_.assign(std::max<size_t>(64, std::bit_ceil(items_.size() * 2 + 1)), IndexSlot{});
+    for (size_t i = 0; i < items_.size(); ++i) IndexItem(static_cast<int>(i));
     indexValid_ = true;
 }
 
 int TStringList::InsertItem(int index, std::string s, void* obj) {
     if (index < 0 || index > Count()) throw EStringListError("List index out of bounds (" + IntToStr(index) + ")");
     if (index == Count()) {
-        if (indexValid_) index_.emplace(s, index);
         items_.push_back(Item{std::move(s), obj});
+        if (indexValid_) IndexItem(index);
     } else {
         items_.insert(items_.begin() + index, Item{std::move(s), obj});
         Invalidate();
@@ -90,8 +123,7 @@ int TStringList::IndexOf(std::string_view s) const {
         return -1;
     }
     if (!indexValid_) BuildIndex();
-    auto it = index_.find(s);
-    return it == index_.end() ? -1 : it->second;
+    return FindSlot(s, FoldedHash(s)).item;
 }
 
 int TStringList::IndexOfName(std::string_view name) const {

@@ -1,6 +1,7 @@
 // Ordered list of byte strings with an optional object pointer each, with the class library's
 // rules: ASCII case-insensitive look-ups, name=value entries, Text and CommaText forms.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -89,11 +90,20 @@ private:
     bool sorted_ = false;
     TDuplicates dup_ = TDuplicates::dupIgnore;
 
-    // Text (compared case-blind) -> lowest index; valid only while indexValid_.
-    mutable std::unordered_map<std::string, int, TFoldedHasher, TFoldedEqual> index_;
+    // Text (compared case-blind) -> lowest index, valid only while indexValid_: an
+    // open-addressing table of {folded hash, item index} that reads the text from the item, so
+    // a long list (the URLs of a scan) does not keep each of its strings a second time.
+    struct IndexSlot {
+        uint64_t hash = 0;
+        int item = -1;   // -1: an empty slot
+    };
+    mutable std::vector<IndexSlot> index_;
+    mutable size_t indexUsed_ = 0;
     mutable bool indexValid_ = false;
-    void Invalidate() { indexValid_ = false; index_.clear(); }
+    void Invalidate() { indexValid_ = false; index_.clear(); indexUsed_ = 0; }
     void BuildIndex() const;
+    IndexSlot& FindSlot(std::string_view s, uint64_t hash) const;
+    void IndexItem(int item) const;
     int InsertItem(int index, std::string s, void* obj);
 };
 

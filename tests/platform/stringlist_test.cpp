@@ -94,6 +94,39 @@ TEST(CommaText, RoundTripsRowsOfFields) {
     EXPECT_EQ(l.CommaText(), CommaTextOf(row));
 }
 
+// A long list answers from its index across many growths: each text gives its first entry in
+// any letter case, appended duplicates do not take its place, and a changed entry is found by
+// its new text only, also in a moved list and a copy.
+TEST(StringList, LongListLookupsKeepTheFirstEntry) {
+    TStringList l;
+    const int n = 5000;
+    for (int i = 0; i < n; ++i) l.Add("http://h/page" + IntToStr(i) + ".html");
+    for (int i = 0; i < n; i += 2) l.Add("HTTP://H/PAGE" + IntToStr(i) + ".HTML");   // duplicates
+    for (int i = 0; i < n; ++i) ASSERT_EQ(l.IndexOf("Http://H/Page" + IntToStr(i) + ".Html"), i) << i;
+    EXPECT_EQ(l.IndexOf("http://h/page" + IntToStr(n) + ".html"), -1);
+    EXPECT_EQ(l.IndexOf("http://h/page1.htm"), -1);
+    EXPECT_FALSE(l.AddUnique("http://h/PAGE4999.html"));
+    EXPECT_EQ(l.Count(), n + n / 2);
+
+    l.SetString(10, "http://h/renamed.html");
+    EXPECT_EQ(l.IndexOf("http://h/page10.html"), n + 5);   // its appended duplicate
+    EXPECT_EQ(l.IndexOf("http://h/RENAMED.html"), 10);
+
+    TStringList moved(std::move(l));
+    EXPECT_EQ(moved.IndexOf("http://h/page4321.html"), 4321);
+    moved.Add("http://h/late.html");
+    EXPECT_EQ(moved.IndexOf("http://h/LATE.html"), n + n / 2);
+    const TStringList copy(moved);
+    EXPECT_EQ(copy.IndexOf("http://h/page77.html"), 77);
+    EXPECT_EQ(copy.IndexOf("http://h/late.html"), n + n / 2);
+    moved.Clear();
+    EXPECT_EQ(moved.IndexOf("http://h/page77.html"), -1);
+    moved.Add("http://h/page77.html");
+    for (int i = 0; i < 100; ++i) moved.Add("x" + IntToStr(i));
+    EXPECT_EQ(moved.IndexOf("http://h/page77.html"), 0);
+    EXPECT_EQ(moved.IndexOf("X99"), 100);
+}
+
 TEST(StringList, CaseInsensitiveLookupsAndNameValues) {
     TStringList l;
     for (int i = 0; i < 40; ++i) l.Add("item" + IntToStr(i));
