@@ -4,8 +4,10 @@
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
+#include "app/filetypes.h"
 #include "crawl/CrawlerMainf.h"
 #include "crawl/DirUtils.h"
 #include "crawl/parseutils.h"
@@ -270,7 +272,19 @@ void TOFAMain::Prepare() {
         }
     };
     load("Lists\\exclude.lls", excludedExts_);
-    load("Lists\\webext.lls", webPageExts_);
+    const std::string webext = plat::AppPath(appFolder_, "Lists\\webext.lls");
+    if (std::filesystem::exists(webext)) {
+        load("Lists\\webext.lls", webPageExts_);
+    } else {
+        // A program folder without the list (a first start) reads pages by the built-in web
+        // extensions, as the file types do; otherwise no page is read and every file is an orphan.
+        std::string_view builtIn = TFileTypes::kBuiltinWeb;
+        while (!builtIn.empty()) {
+            const size_t end = std::min(builtIn.find(';'), builtIn.size());
+            if (end > 0) webPageExts_.Add(std::string(builtIn.substr(0, end)));
+            builtIn.remove_prefix(std::min(end + 1, builtIn.size()));
+        }
+    }
     if (StopFlag) return;
     folderQueue_.Clear();
     pagesToAnalyse_.Clear();

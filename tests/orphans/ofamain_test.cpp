@@ -226,15 +226,25 @@ TEST(OrphanAnalysis, ExcludedFoldersAndFileTypeModesChangeTheSet) {
         << log;
 }
 
-TEST(OrphanAnalysis, WithoutWebPageExtensionsNoPageIsReadAndEveryFileIsAnOrphan) {
-    Site site;
-    std::filesystem::remove(site.app + "Lists/webext.lls");
-    const Outcome r = Analyse(site, [](TOFAMain& o) {
+TEST(OrphanAnalysis, AnEmptyWebPageListReadsNoPageAndAMissingOneTheBuiltInExtensions) {
+    const auto images = [](TOFAMain& o) {
         o.FileTypeMode = 1;
         o.IncludeTypes = ".png,.gif";
-    });
-    ASSERT_TRUE(r.Succeeded);
-    EXPECT_EQ(Names(r), (V{"img/Pic.png", "img/logo.gif", "img/pic.png", "img/unused.gif"}));
+    };
+    Site emptied;
+    emptied.dir.write("app/Lists/webext.lls", "");
+    const Outcome none = Analyse(emptied, images);
+    ASSERT_TRUE(none.Succeeded);
+    EXPECT_EQ(Names(none), (V{"img/Pic.png", "img/logo.gif", "img/pic.png", "img/unused.gif"}));
+
+    Site listed;
+    const Outcome withList = Analyse(listed, images);
+    Site missing;
+    std::filesystem::remove(missing.app + "Lists/webext.lls");
+    const Outcome builtIn = Analyse(missing, images);
+    ASSERT_TRUE(builtIn.Succeeded);
+    EXPECT_EQ(Names(builtIn), Names(withList));
+    EXPECT_LT(Names(builtIn).size(), Names(none).size());
 }
 
 TEST(OrphanAnalysis, AnEmptySiteSucceedsWithNoEntries) {
