@@ -79,11 +79,11 @@ std::string StartPageHeader(const plat::TStringList& headers, std::string_view n
 }
 
 // The answer of a link that is not fetched: "N/A", or an error for a link to the local disk.
-void AnswerUnfetched(IResultSink& results, const std::string& url, const std::string& referrer,
-                     bool other, bool onlyReferrer) {
+void AnswerUnfetched(TCrawlerMain& c, const std::string& url, const std::string& referrer, bool other,
+                     bool onlyReferrer) {
     const bool local = other && StartsText("file:", url);
-    results.UpdateLinkResult(url, referrer, local ? "Links to Local File System" : "", local ? "Error" : "N/A",
-                             "N/A", "N/A", "N/A", onlyReferrer, "");
+    c.UpdateResult(url, referrer, local ? "Links to Local File System" : "", local ? "Error" : "N/A", "N/A", "N/A",
+                   "N/A", onlyReferrer, "");
 }
 
 void FreeJobQuietly(TCrawlerThread* job) noexcept {
@@ -164,6 +164,8 @@ void TRunLoop::Run() {
     try {
         c_.ClearValQueue();
         c_.ClearCrawlQueue();
+        // Every row this scan makes from here on is known to the URL table.
+        c_.Results.BeginScanRows();
         c_.ValidationList.Clear();
         c_.CrawlList.Clear();
         c_.LogMsg("Levels to process: " + IntToStr(c_.LevelCount));
@@ -232,9 +234,8 @@ bool TRunLoop::StartPage() {
     }
     const bool targetIsNew = c_.Redirected && !c_.IsCrawled(c_.RedirectTarget);
     if (c_.Redirected) c_.MarkCrawled(c_.RedirectTarget);
-    c_.Results.UpdateLinkResult(c_.CurrentPage, "", c_.Description, status, contentType, size, lastModified, false,
-                                anchors);
-    c_.ReportedUrls.Add(c_.CurrentPage);
+    c_.UpdateResult(c_.CurrentPage, "", c_.Description, status, contentType, size, lastModified, false, anchors);
+    c_.MarkReported(c_.CurrentPage);
     c_.MarkCrawled(c_.CurrentPage);
     if (targetIsNew && !plat::SameText(c_.RedirectTarget, c_.CurrentPage))
         c_.TakeRedirectResult(c_.RedirectTarget, {c_.Description, status, contentType, size, lastModified, anchors});
@@ -251,7 +252,7 @@ bool TRunLoop::Levels() {
             // With one level the start page's page links are checked, not crawled.
             for (int k = 0; k < c_.CrawlList.Count(); ++k) {
                 const std::string url = Trim(c_.CrawlList[k]);
-                if (url.empty() || c_.ReportedUrls.IndexOf(url) >= 0 || !InCrawlScope(url, c_)) continue;
+                if (url.empty() || c_.IsReported(url) || !InCrawlScope(url, c_)) continue;
                 try {
                     c_.QueueForValidation(url);
                 } catch (...) {
@@ -382,8 +383,8 @@ void TRunLoop::ValidationPass() {
             const std::string url = rule ? Trim(std::string_view(entry).substr(0, entry.find(rule->Marker))) : entry;
             if (url.empty()) continue;
             if (rule && !rule->Fetched) {
-                AnswerUnfetched(c_.Results, url, "", rule->Kind == std::string_view("oth"), false);
-                c_.ReportedUrls.Add(url);
+                AnswerUnfetched(c_, url, "", rule->Kind == std::string_view("oth"), false);
+                c_.MarkReported(url);
                 continue;
             }
             if (Stopped() || !InReturnedScope(url, c_)) continue;
@@ -417,9 +418,8 @@ void TRunLoop::ValidationPass() {
                     const std::string anchors = job->LinkKind == "htm" && ok && c_.ValBookmarks && job->Anchors.Count() > 0
                                                     ? AnchorsText(job->Anchors)
                                                     : "";
-                    c_.Results.UpdateLinkResult(url, "", description, job->Status, job->ContentType,
-                                                job->ContentLength, job->LastModified,
-                                                c_.ReportedUrls.IndexOf(url) >= 0, anchors);
+                    c_.UpdateResult(url, "", description, job->Status, job->ContentType, job->ContentLength,
+                                    job->LastModified, c_.IsReported(url), anchors);
                 } catch (...) {
                 }
             }
@@ -448,7 +448,7 @@ void TRunLoop::CrawlPass() {
         ProcessMessages();
         if (c_.JobList.Count() < c_.MaxJobs && more()) {
             const std::string url = Trim(c_.CrawlList[next++]);
-            if (url.empty() || c_.ReportedUrls.IndexOf(url) >= 0 || Stopped() || !InCrawlScope(url, c_)) continue;
+            if (url.empty() || c_.IsReported(url) || Stopped() || !InCrawlScope(url, c_)) continue;
             TCrawlerThread* job = nullptr;
             try {
                 job = NewJob(url, "htm", true, false);
@@ -512,9 +512,9 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                     if (other || Holds(link, kMarkMail) || Holds(link, kMarkFtp)) {
                         c_.AddOtherSchemeLink(link);
                         const std::string target = Trim(std::string_view(link).substr(0, link.find("<|")));
-                        const bool reported = c_.ReportedUrls.IndexOf(target) >= 0;
-                        AnswerUnfetched(c_.Results, target, url, other, reported);
-                        if (!reported) c_.ReportedUrls.Add(target);
+                        const bool reported = c_.IsReported(target);
+                        AnswerUnfetched(c_, target, url, other, reported);
+                        if (!reported) c_.MarkReported(target);
                     } else {
                         c_.AddValidationLink(link);
                     }
@@ -527,7 +527,8 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                     if (link.empty()) continue;
                     if (c_.Level < c_.LevelCount - 1) {
                         c_.AddNextLevelCrawl(link);
-                    } else if (c_.ReportedUrls.IndexOf(link) < 0 && !c_.IsCrawled(link) &&
+                    } else if (const TUrlTable::Entry* e = c_.Urls.Find(link);
+                               !(e && e->Has(TUrlTable::fReported)) && !c_.QueueDb.IsCrawled(link, e) &&
                                c_.CrawlList.IndexOf(link) < 0) {
                         // A page still waiting in this pass's crawl list is fetched by it: a
                         // check as well would ask the server for it a second time.
@@ -542,8 +543,8 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
         }
         const bool targetIsNew = job.Redirected && !c_.IsCrawled(job.RedirectTarget);
         if (job.Redirected) c_.MarkCrawled(job.RedirectTarget);
-        c_.Results.UpdateLinkResult(url, "", job.Description, job.Status, job.ContentType, job.ContentLength,
-                                    job.LastModified, false, anchors);
+        c_.UpdateResult(url, "", job.Description, job.Status, job.ContentType, job.ContentLength, job.LastModified,
+                        false, anchors);
         if (targetIsNew)
             c_.TakeRedirectResult(job.RedirectTarget,
                                   {job.Description, job.Status, job.ContentType, job.ContentLength, job.LastModified, anchors});
@@ -560,17 +561,17 @@ void TRunLoop::BookmarkPass() {
             const std::string link = record.substr(0, sep);
             const std::string page = sep == std::string::npos ? "" : record.substr(sep + 3);
             c_.LogMsg("bookmark - " + IntToStr(count - k - 1) + " - " + record);
-            if (c_.ReportedUrls.IndexOf(link) >= 0) {
-                c_.Results.UpdateLinkResult(link, page, "", "Unknown", "N/A", "N/A", "N/A", true, "");
+            if (c_.IsReported(link)) {
+                c_.UpdateResult(link, page, "", "Unknown", "N/A", "N/A", "N/A", true, "");
                 continue;
             }
             const size_t hash = link.find('#');
             const std::string pageUrl = link.substr(0, hash);
             const std::string anchor = hash == std::string::npos ? "" : link.substr(hash + 1);
             const bool found = c_.Results.PageHasBookmark(pageUrl, anchor);
-            c_.Results.UpdateLinkResult(link, page, found ? "Bookmark Found" : "Bookmark Not Found",
-                                        found ? "OK" : "Failed", "N/A", "N/A", "N/A", false, "");
-            c_.ReportedUrls.Add(link);
+            c_.UpdateResult(link, page, found ? "Bookmark Found" : "Bookmark Not Found", found ? "OK" : "Failed", "N/A",
+                            "N/A", "N/A", false, "");
+            c_.MarkReported(link);
         } catch (...) {
         }
     }
@@ -599,12 +600,14 @@ void TRunLoop::CleanUp() noexcept {
 }  // namespace
 
 bool TCrawlerMain::TakeRedirectResult(const std::string& target, const TPageResult& result) {
-    if (target.empty() || ReportedUrls.IndexOf(target) >= 0 || !RedirectPolicyAllows(target, *this)) return false;
+    if (target.empty() || IsReported(target) || !RedirectPolicyAllows(target, *this)) return false;
     if (!RedirectResults.emplace(target, result).second) return false;
     // Its row is final now: a later check of the target only adds a referrer.
-    ReportedUrls.Add(target);
+    TUrlTable::Entry& entry = Urls.Get(target);
+    entry.flags |= TUrlTable::fReported;
     // An empty referrer records nothing: this only asks whether the target has a row yet.
-    if (Results.AddFoundReferrer(target, "")) StorePageResult(target, result);
+    entry.row = Results.FoundReferrerRow(entry.row, target, "", kUnknownRow);
+    if (entry.row != kUnknownRow) StorePageResult(target, entry, result);
     return true;
 }
 
