@@ -711,9 +711,15 @@ void TResultList::FlushAnchorFiles() {
     }
 }
 
+bool TResultList::PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) {
+    scanCall_ = {true, kUnknownRow, row};
+    return PageHasBookmark(pageUrl, anchorName);
+}
+
 bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) {
+    const auto call = std::exchange(scanCall_, {});
     try {
-        const int row = FindUrl(pageUrl);
+        const int row = call.active ? RowOf(call.handle, pageUrl) : FindUrl(pageUrl);
         if (row < 0) return false;
         if (plat::Trim(SubItem(row, siStatus)) != "OK") return false;
         const std::string file = plat::Trim(SubItem(row, siAnchorFile));

@@ -150,6 +150,7 @@ public:
                                    const std::string& lastModified, bool onlyReferrer,
                                    const std::string& anchors) override;
     void BeginScanRows() override;
+    bool PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) override;
 
     void IncErrorCount();
     void IncDoneCount();

@@ -568,7 +568,9 @@ void TRunLoop::BookmarkPass() {
             const size_t hash = link.find('#');
             const std::string pageUrl = link.substr(0, hash);
             const std::string anchor = hash == std::string::npos ? "" : link.substr(hash + 1);
-            const bool found = c_.Results.PageHasBookmark(pageUrl, anchor);
+            const TUrlTable::Entry* pageEntry = c_.Urls.Find(pageUrl);
+            const bool found =
+                c_.Results.PageHasBookmarkRow(pageEntry ? pageEntry->row : kUnknownRow, pageUrl, anchor);
             c_.UpdateResult(link, page, found ? "Bookmark Found" : "Bookmark Not Found", found ? "OK" : "Failed", "N/A",
                             "N/A", "N/A", false, "");
             c_.MarkReported(link);

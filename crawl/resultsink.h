@@ -70,6 +70,10 @@ public:
     }
     // Whether the checked page holds an anchor of that name.
     virtual bool PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) = 0;
+    // The same for the page's row handle (kUnknownRow when the scan's table holds none).
+    virtual bool PageHasBookmarkRow(TRowHandle /*row*/, const std::string& pageUrl, const std::string& anchorName) {
+        return PageHasBookmark(pageUrl, anchorName);
+    }
     virtual void ShowScanStatus(int code, int number) = 0;
     // A scan begins whose URL table is empty: every row the scan makes from now on comes with
     // a handle, so a URL the table has no handle for has no row of this scan.

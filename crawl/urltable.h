@@ -5,7 +5,7 @@
 // for every scan.
 #pragma once
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,12 +22,16 @@ public:
         fCrawlQueued = 4,   // in the crawl queue
         fCrawled = 8,       // its crawl was started (or a redirect reached it)
     };
+    // An entry and its text lie together in one block of the table's store: a look-up reads
+    // one slot and one entry.
     struct Entry {
-        std::string text;
         uint64_t hash = 0;
         TRowHandle row = kUnknownRow;
+        uint32_t length = 0;
         uint8_t flags = 0;
         bool Has(uint8_t f) const { return (flags & f) != 0; }
+        // The text as first seen (its letter case kept).
+        std::string_view Text() const { return {reinterpret_cast<const char*>(this + 1), length}; }
     };
 
     static uint64_t Hash(std::string_view text);
@@ -49,13 +53,16 @@ public:
     uint32_t Generation() const { return generation_; }
 
 private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    size_t blockUsed_ = 0, blockSize_ = 0;
     struct Slot {
         uint32_t entry = 0;   // entry number + 1; 0: a free slot
         uint32_t hashHigh = 0;
     };
-    std::deque<Entry> entries_;
-    uint32_t generation_ = 0;
+    std::vector<Entry*> entries_;
     std::vector<Slot> slots_;   // a power of two long, at most half used
+    uint32_t generation_ = 0;
+    Entry* Store(std::string_view text, uint64_t hash);
     void Grow();
 };
 

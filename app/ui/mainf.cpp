@@ -1199,6 +1199,10 @@ TRowHandle Tmain::UpdateLinkResultRow(TRowHandle row, const std::string& url, co
 
 void Tmain::BeginScanRows() { resultList_->BeginScanRows(); }
 
+bool Tmain::PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) {
+    return resultList_->PageHasBookmarkRow(row, pageUrl, anchorName);
+}
+
 void Tmain::UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
                              const std::string& status, const std::string& contentType, const std::string& size,
                              const std::string& lastModified, bool onlyReferrer, const std::string& anchors) {

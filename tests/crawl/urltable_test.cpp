@@ -16,7 +16,7 @@ TEST(UrlTable, EntriesAreFoundIgnoringLetterCaseAndKeepTheirAddresses) {
     TUrlTable::Entry& first = t.Get("http://h/Page.htm");
     first.flags |= TUrlTable::fReported;
     EXPECT_EQ(&t.Get("HTTP://H/PAGE.HTM"), &first);
-    EXPECT_EQ(first.text, "http://h/Page.htm");   // the spelling seen first
+    EXPECT_EQ(first.Text(), "http://h/Page.htm");   // the spelling seen first
     EXPECT_EQ(t.Find("http://h/page.htm"), &first);
     EXPECT_EQ(t.Find("http://h/page.htm2"), nullptr);
     EXPECT_EQ(t.Find("http://h/page.ht"), nullptr);
