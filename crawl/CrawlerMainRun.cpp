@@ -167,7 +167,7 @@ void TRunLoop::Run() {
         // Every row this scan makes from here on is known to the URL table.
         c_.Results.BeginScanRows();
         c_.ValidationList.Clear();
-        c_.CrawlList.Clear();
+        c_.ClearCrawlList();
         c_.LogMsg("Levels to process: " + IntToStr(c_.LevelCount));
         c_.LogMsg("Processing Level: " + IntToStr(c_.Level + 1));
         if (StartPage() && !Stopped()) {
@@ -258,7 +258,7 @@ bool TRunLoop::Levels() {
                 } catch (...) {
                 }
             }
-            c_.CrawlList.Clear();
+            c_.ClearCrawlList();
         } else if (i > 1) {
             c_.CurrentPage.clear();
             c_.LoadCrawlQueue();
@@ -478,7 +478,7 @@ void TRunLoop::CrawlPass() {
         }
         AwaitJobEnd(took);
     }
-    c_.CrawlList.Clear();
+    c_.ClearCrawlList();
     Pause();
     ProcessMessages();
 }
@@ -529,7 +529,7 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                         c_.AddNextLevelCrawl(link);
                     } else if (const TUrlTable::Entry* e = c_.Urls.Find(link);
                                !(e && e->Has(TUrlTable::fReported)) && !c_.QueueDb.IsCrawled(link, e) &&
-                               c_.CrawlList.IndexOf(link) < 0) {
+                               !TCrawlerMain::InCrawlList(e)) {
                         // A page still waiting in this pass's crawl list is fetched by it: a
                         // check as well would ask the server for it a second time.
                         c_.AddValidationLink(link);
@@ -581,7 +581,7 @@ void TRunLoop::BookmarkPass() {
 
 void TRunLoop::CleanUp() noexcept {
     try {
-        c_.CrawlList.Clear();
+        c_.ClearCrawlList();
     } catch (...) {
     }
     for (int i = c_.JobList.Count() - 1; i >= 0; --i) {

@@ -168,7 +168,7 @@ void TCrawlerMain::InitScan() {
     }
     InScript = false;
     ResetQueueDb();   // a store that cannot be reset ends the set-up
-    CrawlList.Clear();
+    ClearCrawlList();
     PageHeaders.Clear();
     PageAnchors.Clear();
     BookmarkRecords.Clear();
@@ -700,17 +700,37 @@ void TCrawlerMain::AddCrawlLink(const std::string& link) {
     if (link.empty()) return;
     try {
         if (InReturnedScope(link, *this)) ReportLink(link, "htm");
-        if (InCrawlScope(link, *this) && CrawlList.IndexOf(link) < 0) CrawlList.Add(link);
+        if (!InCrawlScope(link, *this)) return;
+        TUrlTable::Entry& entry = Urls.Get(link);
+        if (!InCrawlList(&entry)) AddToCrawlList(link, entry);
     } catch (...) {
     }
+}
+
+void TCrawlerMain::ClearCrawlList() {
+    CrawlList.Clear();
+    Urls.ClearFlag(TUrlTable::fInCrawlList);
+}
+
+void TCrawlerMain::AddToCrawlList(const std::string& link, TUrlTable::Entry& entry) {
+    CrawlList.Add(link);
+    entry.flags |= TUrlTable::fInCrawlList;
+}
+
+int TCrawlerMain::LoadCrawlQueue() {
+    const int rows = QueueDb.LoadCrawlQueue(CrawlList);
+    Urls.ClearFlag(TUrlTable::fInCrawlList);
+    for (int i = 0; i < CrawlList.Count(); ++i) Urls.Get(CrawlList[i]).flags |= TUrlTable::fInCrawlList;
+    return rows;
 }
 
 void TCrawlerMain::AddNextLevelCrawl(const std::string& link) {
     if (link.empty()) return;
     try {
         TUrlTable::Entry* entry = InReturnedScope(link, *this) ? ReportLink(link, "htm") : nullptr;
-        if (!InCrawlScope(link, *this) || CrawlList.IndexOf(link) >= 0) return;
+        if (!InCrawlScope(link, *this)) return;
         if (!entry) entry = &Urls.Get(link);
+        if (InCrawlList(entry)) return;
         if (!QueueDb.IsCrawled(link, entry)) QueueDb.QueueForCrawl(link, entry);
     } catch (...) {
     }

@@ -142,7 +142,7 @@ public:
     int QueueForValidation(const std::string& link) { return QueueDb.QueueForValidation(link); }
     void ClearAllVal() { QueueDb.ClearAllVal(); }
     int LoadValQueue() { return QueueDb.LoadValQueue(ValidationList); }
-    int LoadCrawlQueue() { return QueueDb.LoadCrawlQueue(CrawlList); }
+    int LoadCrawlQueue();
     int QueueForCrawl(const std::string& link) { return QueueDb.QueueForCrawl(link); }
     void ClearCrawlQueue() { QueueDb.ClearCrawlQueue(); }
     bool MarkCrawled(const std::string& link) { return QueueDb.MarkCrawled(link); }
@@ -193,7 +193,11 @@ public:
 
     // Working lists of the run; the URLs found, reported, queued and crawled are in Urls.
     plat::TStringList ValidationList;
-    plat::TStringList CrawlList;
+    plat::TStringList CrawlList;   // its entries carry fInCrawlList in Urls: changed only by these
+    void ClearCrawlList();
+    void AddToCrawlList(const std::string& link, TUrlTable::Entry& entry);
+    // Whether CrawlList holds link; entry: link's entry in Urls (null: it has none).
+    static bool InCrawlList(const TUrlTable::Entry* entry) { return entry && entry->Has(TUrlTable::fInCrawlList); }
     plat::TStringList JobList;       // URL with its TCrawlerThread as object
     plat::TStringList BookmarkRecords;
     std::string CurrentPage;

@@ -21,6 +21,7 @@ public:
         fCheckQueued = 2,   // in the seen-set of the check queue ("AllVal")
         fCrawlQueued = 4,   // in the crawl queue
         fCrawled = 8,       // its crawl was started (or a redirect reached it)
+        fInCrawlList = 16,  // in the run's list of pages to crawl in this pass
     };
     // An entry and its text lie together in one block of the table's store: a look-up reads
     // one slot and one entry.

@@ -63,15 +63,19 @@ protected:
         ctl.InitScan();
         ctl.RunScan();
     }
-    // Each row as "path status links-in <- referrer paths", in list order.
-    Lines Rows(const prowl::TResultList& list) const {
+    // Each row as "path status links-in <- referrer paths", in list order; the referrers in
+    // their order, or sorted where parallel jobs may find them in any order.
+    Lines Rows(const prowl::TResultList& list, bool sortReferrers = false) const {
         Lines out;
         for (int r = 0; r < list.Count(); ++r) {
             const prowl::ResultItem item = list.Items(r);
             std::string line = Path(item.Caption) + " " + item.SubItem(prowl::siStatus) + " " +
                                item.SubItem(prowl::siLinksIn) + " <-";
+            Lines refs;
             for (size_t i = prowl::siFirstReferrer; i < item.SubItems.size(); ++i)
-                line += " " + Path(std::string(prowl::ReferrerUrl(item.SubItems[i])));
+                refs.push_back(Path(std::string(prowl::ReferrerUrl(item.SubItems[i]))));
+            if (sortReferrers) refs = Sorted(refs);
+            for (const std::string& ref : refs) line += " " + ref;
             out.push_back(line);
         }
         return out;
@@ -98,7 +102,7 @@ TEST_F(UrlTableScan, LetterCaseMakesNoSecondRow) {
         prowl::TCrawlerMain ctl(Folder(), rows);
         const int before = srv.RequestCount("/s/Shared.htm");
         Run(ctl, "/s/index.htm", 2, jobs);
-        EXPECT_EQ(Sorted(Rows(rows)), (Lines{"/s/Shared.htm OK 3 <- /s/index.htm /s/a.htm /s/b.htm",
+        EXPECT_EQ(Sorted(Rows(rows, true)), (Lines{"/s/Shared.htm OK 3 <- /s/a.htm /s/b.htm /s/index.htm",
                                              "/s/a.htm OK 1 <- /s/index.htm", "/s/b.htm OK 1 <- /s/index.htm",
                                              "/s/index.htm OK 0 <- "}));
         EXPECT_EQ(srv.RequestCount("/s/Shared.htm") - before, 1);
