@@ -2,6 +2,7 @@
 // pass with parallel fetch jobs, the bookmark pass and the clean-up. Runs on the user-interface
 // thread; jobs hand their results over only once their finished flag is set.
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "platform/apppaths.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
+#include "platform/workqueue.h"
 
 namespace prowl {
 
@@ -114,6 +116,9 @@ public:
 private:
     TCrawlerMain& c_;
     bool jobsStopped_ = false;   // running jobs were told to stop after the stop flag was set
+    // Frees finished jobs (their lists of links) off the user-interface thread; it has ended,
+    // every job freed, when the run loop is gone.
+    std::unique_ptr<plat::TWorkQueue<TCrawlerThread*>> reaper_;
 
     bool Stopped() const { return c_.StopRequested.load(std::memory_order_acquire); }
     void ProcessMessages() { plat::Application::ProcessMessages(); }
@@ -143,7 +148,8 @@ private:
     }
     TCrawlerThread* NewJob(const std::string& url, const std::string& kind, bool crawl, bool head);
     bool StartJob(TCrawlerThread* job, const std::string& url);
-    void RemoveJob(int i) noexcept;
+    // finished: its end was seen (IsFinished), so nothing of it is left queued for this thread.
+    void RemoveJob(int i, bool finished = false) noexcept;
 
     bool StartPage();
     bool Levels();
@@ -348,11 +354,21 @@ bool TRunLoop::StartJob(TCrawlerThread* job, const std::string& url) {
     }
 }
 
-void TRunLoop::RemoveJob(int i) noexcept {
+void TRunLoop::RemoveJob(int i, bool finished) noexcept {
     if (i < 0 || i >= c_.JobList.Count()) return;
     auto* job = static_cast<TCrawlerThread*>(c_.JobList.Objects(i));
     c_.JobList.SetObject(i, nullptr);
-    FreeJobQuietly(job);
+    bool handedOver = false;
+    if (finished && job) {
+        try {
+            if (!reaper_)
+                reaper_ = std::make_unique<plat::TWorkQueue<TCrawlerThread*>>([](TCrawlerThread*& j) { FreeJobQuietly(j); });
+            reaper_->Post(job);
+            handedOver = true;
+        } catch (...) {
+        }
+    }
+    if (!handedOver) FreeJobQuietly(job);
     try {
         c_.JobList.Delete(i);
     } catch (...) {
@@ -423,7 +439,7 @@ void TRunLoop::ValidationPass() {
                 } catch (...) {
                 }
             }
-            RemoveJob(i);
+            RemoveJob(i, true);
         }
         AwaitJobEnd(took);
     }
@@ -474,7 +490,7 @@ void TRunLoop::CrawlPass() {
             took = true;
             const std::string url = c_.JobList[i];
             if (!Stopped()) TakeCrawlResult(*job, url);
-            RemoveJob(i);
+            RemoveJob(i, true);
         }
         AwaitJobEnd(took);
     }
