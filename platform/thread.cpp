@@ -50,21 +50,33 @@ std::atomic<bool> g_pacing{true};
 // ---- system threads kept for reuse ----
 
 struct ThreadRunner {
+    // How long a system thread that has just run a task polls for the next one before it
+    // sleeps: a scan starts its next job within this time, and a thread found awake costs the
+    // starting thread no wake-up call into the kernel.
+    static constexpr auto kSpin = std::chrono::microseconds(100);
+
     std::mutex m;
     std::condition_variable cv;
     std::deque<TThread*> tasks;
-    int idle = 0;   // system threads waiting for a task
+    int idle = 0;       // system threads sleeping on cv
+    int spinning = 0;   // system threads polling for a task; each takes one before it sleeps
+    std::atomic<size_t> queued{0};   // mirror of tasks.size() for the polling threads
 
     static ThreadRunner& Get() {
         // Never destroyed: idle threads may still wait on it while the process exits.
         static ThreadRunner* r = new ThreadRunner;
         return *r;
     }
-    // Queues t to run on an idle system thread, or on a new one; throws std::system_error.
+    // Queues t to run on a polling or idle system thread, or on a new one; throws
+    // std::system_error.
     void Start(TThread* t) {
         std::unique_lock<std::mutex> lock(m);
         tasks.push_back(t);
-        if (idle >= static_cast<int>(tasks.size())) {
+        queued.store(tasks.size(), std::memory_order_release);
+        const int waiting = static_cast<int>(tasks.size());
+        // A polling thread rechecks the queue under the lock before it sleeps: no wake needed.
+        if (spinning >= waiting) return;
+        if (idle + spinning >= waiting) {
             cv.notify_one();
             return;
         }
@@ -72,12 +84,28 @@ struct ThreadRunner {
             std::thread([this] { Work(); }).detach();
         } catch (...) {
             tasks.pop_back();
+            queued.store(tasks.size(), std::memory_order_release);
             throw;
         }
     }
+    // Polls (without the lock) until a task is queued or the spin time has passed.
+    void Spin(std::unique_lock<std::mutex>& lock) {
+        ++spinning;
+        lock.unlock();
+        const auto end = std::chrono::steady_clock::now() + kSpin;
+        while (queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < end) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        lock.lock();
+        --spinning;
+    }
     void Work() {
         std::unique_lock<std::mutex> lock(m);
+        bool ran = false;   // a thread new or idle for long sleeps at once
         for (;;) {
+            if (tasks.empty() && ran) Spin(lock);
             if (tasks.empty()) {
                 ++idle;
                 const bool got = cv.wait_for(lock, std::chrono::seconds(5), [this] { return !tasks.empty(); });
@@ -86,8 +114,10 @@ struct ThreadRunner {
             }
             TThread* t = tasks.front();
             tasks.pop_front();
+            queued.store(tasks.size(), std::memory_order_release);
             lock.unlock();
             t->Run();
+            ran = true;
             lock.lock();
         }
     }

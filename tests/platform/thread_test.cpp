@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -350,6 +351,60 @@ TEST(TThread, WaitForWaitsForItsOwnJobWhenSystemThreadsAreReused) {
         EXPECT_TRUE(ended);
         EXPECT_TRUE(t.Finished());
         EXPECT_TRUE(selfWaitRefused);
+    }
+    Application::RunQueuedCalls();
+}
+
+}  // namespace
+
+namespace {
+
+// True when every job has finished within the bound; a job left queued fails it.
+bool AllFinish(const std::vector<std::unique_ptr<FnThread>>& jobs, std::chrono::milliseconds limit = 3000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (const auto& j : jobs)
+        while (!j->Finished())
+            if (std::chrono::steady_clock::now() > end) return false;
+            else std::this_thread::sleep_for(100us);
+    return true;
+}
+
+// A system thread that has just run a job polls briefly for the next: a job started while it
+// polls, after it went to sleep, in a burst larger than the polling threads, or after a job
+// that was stopped, still runs.
+TEST(TThread, AThreadThatJustRanAJobPicksUpTheNext) {
+    struct Case {
+        const char* name;
+        int rounds, burst;
+        std::chrono::microseconds gap;   // between a round's end and the next round's start
+        bool stopFirst;                  // the round's first job runs until it is stopped
+    };
+    const Case cases[] = {
+        {"at once", 200, 1, 0us, false},
+        {"after the poll", 5, 1, 3000us, false},
+        {"burst", 20, 12, 0us, false},
+        {"after stop", 10, 2, 0us, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> ran{0};
+        for (int round = 0; round < c.rounds; ++round) {
+            std::vector<std::unique_ptr<FnThread>> jobs;
+            for (int k = 0; k < c.burst; ++k)
+                jobs.push_back(std::make_unique<FnThread>([&ran, stop = c.stopFirst && k == 0](FnThread& self) {
+                    if (!stop) {
+                        ++ran;
+                        return;
+                    }
+                    while (!self.Terminated()) std::this_thread::sleep_for(100us);
+                }));
+            for (auto& j : jobs) j->Resume();
+            if (c.stopFirst) jobs[0]->Terminate();
+            ASSERT_TRUE(AllFinish(jobs)) << "round " << round;
+            for (auto& j : jobs) j->WaitFor();
+            std::this_thread::sleep_for(c.gap);
+        }
+        EXPECT_EQ(ran.load(), c.rounds * (c.burst - (c.stopFirst ? 1 : 0)));
     }
     Application::RunQueuedCalls();
 }
