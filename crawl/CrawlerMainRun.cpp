@@ -1,10 +1,12 @@
 // The scan controller's run loop: the start page, then level by level a check pass and a crawl
 // pass with parallel fetch jobs, the bookmark pass and the clean-up. Runs on the user-interface
 // thread; jobs hand their results over only once their finished flag is set.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "crawl/CrawlerMainf.h"
 #include "crawl/crawlscope.h"
@@ -105,6 +107,28 @@ struct TQueueBatch {
     ~TQueueBatch() { Db.EndBatch(); }
     TQueueBatch(const TQueueBatch&) = delete;
     TQueueBatch& operator=(const TQueueBatch&) = delete;
+};
+
+// The keys a job made for one of its lists of links, when they match the list; each look-up
+// loads the table slot of a link a few places ahead, so its probe finds it in the cache.
+class TLinkKeys {
+public:
+    TLinkKeys(const std::vector<TUrlTable::LinkKey>& keys, int count, const TUrlTable& table)
+        : keys_(keys.size() == static_cast<size_t>(count) ? &keys : nullptr), table_(table) {
+        if (keys_)
+            for (size_t i = 0; i < std::min(kAhead, keys_->size()); ++i) table_.Prefetch((*keys_)[i].hash);
+    }
+    const TUrlTable::LinkKey* At(int k) const {
+        if (!keys_) return nullptr;
+        const size_t i = static_cast<size_t>(k);
+        if (i + kAhead < keys_->size()) table_.Prefetch((*keys_)[i + kAhead].hash);
+        return &(*keys_)[i];
+    }
+
+private:
+    static constexpr size_t kAhead = 4;
+    const std::vector<TUrlTable::LinkKey>* keys_;
+    const TUrlTable& table_;
 };
 
 class TRunLoop {
@@ -521,8 +545,10 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
         std::string anchors;
         if (ok) {
             if (c_.ValBookmarks && job.Anchors.Count() > 0) anchors = AnchorsText(job.Anchors);
+            const TLinkKeys checkKeys(job.CheckKeys, job.CheckLinks.Count(), c_.Urls);
             for (int k = 0; k < job.CheckLinks.Count(); ++k) {
                 try {
+                    const TUrlTable::LinkKey* key = checkKeys.At(k);
                     const std::string& link = Trimmed(job.CheckLinks[k], trimmed);
                     const bool other = Holds(link, kMarkOther);
                     if (other || Holds(link, kMarkMail) || Holds(link, kMarkFtp)) {
@@ -532,26 +558,29 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                         AnswerUnfetched(c_, target, url, other, reported);
                         if (!reported) c_.MarkReported(target);
                     } else {
-                        c_.AddValidationLink(link);
+                        c_.AddValidationLink(link, key);
                     }
                 } catch (...) {
                 }
             }
+            const TLinkKeys crawlKeys(job.CrawlKeys, job.CrawlLinks.Count(), c_.Urls);
             for (int k = 0; k < job.CrawlLinks.Count(); ++k) {
                 try {
+                    const TUrlTable::LinkKey* key = crawlKeys.At(k);
                     const std::string& link = Trimmed(job.CrawlLinks[k], trimmed);
                     if (link.empty()) continue;
                     if (c_.Level < c_.LevelCount - 1) {
-                        c_.AddNextLevelCrawl(link);
-                    } else if (const TUrlTable::Entry* e = c_.Urls.Find(link);
+                        c_.AddNextLevelCrawl(link, key);
+                    } else if (const TUrlTable::Entry* e =
+                                   key && key->bare ? c_.Urls.Find(link, key->hash) : c_.Urls.Find(link);
                                !(e && e->Has(TUrlTable::fReported)) && !c_.QueueDb.IsCrawled(link, e) &&
                                !TCrawlerMain::InCrawlList(e)) {
                         // A page still waiting in this pass's crawl list is fetched by it: a
                         // check as well would ask the server for it a second time.
-                        c_.AddValidationLink(link);
+                        c_.AddValidationLink(link, key);
                     } else if (InReturnedScope(link, c_)) {
                         // A page already reported still gains this page as a referrer.
-                        c_.ReportFoundLink(link, "htm");
+                        c_.ReportFoundLink(link, "htm", key);
                     }
                 } catch (...) {
                 }

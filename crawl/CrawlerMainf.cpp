@@ -46,10 +46,7 @@ std::string MaskCookie(const std::string& value) {
 }
 
 // The text of a link before its category marker, trimmed.
-std::string_view WithoutMarker(const std::string& link) {
-    size_t m = link.find("<|");
-    return plat::TrimView(m == std::string::npos ? std::string_view(link) : std::string_view(link).substr(0, m));
-}
+std::string_view WithoutMarker(const std::string& link) { return TUrlTable::UrlOfLink(link); }
 
 bool Holds(const std::string& link, std::string_view marker) { return link.find(marker) != std::string::npos; }
 
@@ -580,12 +577,13 @@ TRowHandle TCrawlerMain::CurrentPageRow() {
     return currentEntry_ ? currentEntry_->row : kUnknownRow;
 }
 
-TUrlTable::Entry* TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) {
+TUrlTable::Entry* TCrawlerMain::ReportLink(const std::string& link, const std::string& kind,
+                                           const TUrlTable::LinkKey* key) {
     const std::string_view view = WithoutMarker(link);
     // The link's own text when it is the URL (most are): no copy.
     const bool bare = view.size() == link.size();
     const std::string& url = bare ? link : reportBuf_.assign(view);
-    TUrlTable::Entry& entry = Urls.Get(url);
+    TUrlTable::Entry& entry = Urls.Get(url, key ? key->hash : TUrlTable::Hash(url));
     TUrlTable::Entry* const own = bare ? &entry : nullptr;
     // Most found links are listed already: only a new row needs its host, extension and name.
     entry.row = Results.FoundReferrerRow(entry.row, url, CurrentPage, CurrentPageRow());
@@ -660,11 +658,13 @@ const char* KindOfMarkedLink(const std::string& link, bool otherScheme) {
 
 }  // namespace
 
-void TCrawlerMain::AddValidationLink(const std::string& link) {
+void TCrawlerMain::AddValidationLink(const std::string& link) { AddValidationLink(link, nullptr); }
+
+void TCrawlerMain::AddValidationLink(const std::string& link, const TUrlTable::LinkKey* key) {
     if (link.empty()) return;
     try {
         if (!InReturnedScope(link, *this)) return;
-        QueueDb.QueueForValidation(link, ReportLink(link, KindOfMarkedLink(link, false)));
+        QueueDb.QueueForValidation(link, ReportLink(link, KindOfMarkedLink(link, false), key));
     } catch (...) {
     }
 }
@@ -724,12 +724,12 @@ int TCrawlerMain::LoadCrawlQueue() {
     return rows;
 }
 
-void TCrawlerMain::AddNextLevelCrawl(const std::string& link) {
+void TCrawlerMain::AddNextLevelCrawl(const std::string& link, const TUrlTable::LinkKey* key) {
     if (link.empty()) return;
     try {
-        TUrlTable::Entry* entry = InReturnedScope(link, *this) ? ReportLink(link, "htm") : nullptr;
+        TUrlTable::Entry* entry = InReturnedScope(link, *this) ? ReportLink(link, "htm", key) : nullptr;
         if (!InCrawlScope(link, *this)) return;
-        if (!entry) entry = &Urls.Get(link);
+        if (!entry) entry = &Urls.Get(link, key && key->bare ? key->hash : TUrlTable::Hash(link));
         if (InCrawlList(entry)) return;
         if (!QueueDb.IsCrawled(link, entry)) QueueDb.QueueForCrawl(link, entry);
     } catch (...) {

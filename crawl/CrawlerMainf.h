@@ -151,11 +151,13 @@ public:
 
     // The link sinks of the start page's extractor.
     void AddValidationLink(const std::string& link) override;
+    // The same with the link's key made by its fetch job (null: hashed here).
+    void AddValidationLink(const std::string& link, const TUrlTable::LinkKey* key);
     void AddExcludedLink(const std::string& link) override;
     void AddOtherSchemeLink(const std::string& link) override;
     void AddBookmarkLink(const std::string& link) override;
     void AddCrawlLink(const std::string& link) override;
-    void AddNextLevelCrawl(const std::string& link);
+    void AddNextLevelCrawl(const std::string& link, const TUrlTable::LinkKey* key = nullptr);
 
     // The result of a fetched page as its row shows it.
     struct TPageResult {
@@ -169,7 +171,9 @@ public:
     // Targets of followed redirects and their results, for rows made later in the run.
     std::unordered_map<std::string, TPageResult, plat::TFoldedHasher, plat::TFoldedEqual> RedirectResults;
     // Reports a link as a row (or one more referrer: CurrentPage) without queueing it.
-    void ReportFoundLink(const std::string& link, const std::string& kind) { ReportLink(link, kind); }
+    void ReportFoundLink(const std::string& link, const std::string& kind, const TUrlTable::LinkKey* key = nullptr) {
+        ReportLink(link, kind, key);
+    }
     // The result of a check for the URL's row (the sink's UpdateLinkResult), its row and the
     // referrer's found through the URL table.
     void UpdateResult(const std::string& url, const std::string& referrer, const std::string& description,
@@ -223,7 +227,8 @@ private:
     void NoteTruncated(const std::string& url);
     void FailFetch(const std::string& url, const std::string& cause, bool badLinks);
     // The URL's entry when the link is the URL itself (no marker, no blanks), else null.
-    TUrlTable::Entry* ReportLink(const std::string& link, const std::string& kind);
+    TUrlTable::Entry* ReportLink(const std::string& link, const std::string& kind,
+                                 const TUrlTable::LinkKey* key = nullptr);
     void StorePageResult(const std::string& url, TUrlTable::Entry& entry, const TPageResult& result);
     // The row handle of CurrentPage, the referrer of the links reported now.
     TRowHandle CurrentPageRow();

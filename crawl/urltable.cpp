@@ -15,6 +15,10 @@ constexpr size_t kAlign = alignof(TUrlTable::Entry);
 
 uint64_t TUrlTable::Hash(std::string_view text) { return plat::FoldedHash(text); }
 
+std::string_view TUrlTable::UrlOfLink(std::string_view link) {
+    return plat::TrimView(link.substr(0, std::min(link.find("<|"), link.size())));
+}
+
 TUrlTable::Entry* TUrlTable::Find(std::string_view text, uint64_t hash) const {
     if (slots_.empty()) return nullptr;
     const size_t mask = slots_.size() - 1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crawl/resultsink.h"
+#include "platform/strings.h"
 
 namespace prowl {
 
@@ -36,6 +37,23 @@ public:
     };
 
     static uint64_t Hash(std::string_view text);
+    // The URL a found link is listed under: its text before a category marker ("<|"),
+    // trimmed. A fetch job hashes its links with this on its own thread (LinkHash).
+    static std::string_view UrlOfLink(std::string_view link);
+    // A found link's key: the hash of its URL, and whether the trimmed link is that URL
+    // (no marker), so look-ups of the link's own text may use the hash as well.
+    struct LinkKey {
+        uint64_t hash = 0;
+        bool bare = false;
+    };
+    static LinkKey KeyOfLink(std::string_view link) {
+        const std::string_view url = UrlOfLink(link);
+        return {Hash(url), url.size() == plat::TrimView(link).size()};
+    }
+    // Loads the slot where hash starts its probe, ahead of a look-up.
+    void Prefetch(uint64_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
     // The entry of text (hash: Hash(text)), or null. Entries keep their addresses until Clear.
     Entry* Find(std::string_view text, uint64_t hash) const;
     Entry* Find(std::string_view text) const { return Find(text, Hash(text)); }

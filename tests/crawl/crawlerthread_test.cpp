@@ -149,6 +149,17 @@ TEST(CrawlerThread, CrawlYieldsLinksAndAnchorsCheckOnlyAnchors) {
         if (crawl) {
             EXPECT_EQ(Items(j->CrawlLinks), std::vector<std::string>{srv.Url("/d/x.htm")});
             EXPECT_EQ(Items(j->CheckLinks), std::vector<std::string>{srv.Url("/d/i.gif<|img|>")});
+            // Each link's key, made on the job's thread, finds the row of its URL (the marker
+            // stripped); only the unmarked link may use it for its own text.
+            prowl::TUrlTable urls;
+            const prowl::TUrlTable::Entry* page = &urls.Get(srv.Url("/D/X.HTM"));
+            const prowl::TUrlTable::Entry* image = &urls.Get(srv.Url("/d/i.gif"));
+            ASSERT_EQ(j->CrawlKeys.size(), 1u);
+            ASSERT_EQ(j->CheckKeys.size(), 1u);
+            EXPECT_EQ(urls.Find(srv.Url("/d/x.htm"), j->CrawlKeys[0].hash), page);
+            EXPECT_TRUE(j->CrawlKeys[0].bare);
+            EXPECT_EQ(urls.Find(srv.Url("/d/i.gif"), j->CheckKeys[0].hash), image);
+            EXPECT_FALSE(j->CheckKeys[0].bare);
         } else {
             EXPECT_TRUE(j->CrawlLinks.Empty());
             EXPECT_TRUE(j->CheckLinks.Empty());

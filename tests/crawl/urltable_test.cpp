@@ -31,6 +31,34 @@ TEST(UrlTable, EntriesAreFoundIgnoringLetterCaseAndKeepTheirAddresses) {
     EXPECT_FALSE(t.Has("http://h/1", TUrlTable::fReported));
 }
 
+// A found link's key: the hash of its URL without marker and blanks, and whether the link's
+// own trimmed text is that URL.
+TEST(UrlTable, KeyOfALinkIsTheHashOfItsUrl) {
+    struct Case {
+        const char* link;
+        const char* url;
+        bool bare;
+    } const cases[] = {
+        {"http://h/a.htm", "http://h/a.htm", true},
+        {"  http://h/a.htm\t", "http://h/a.htm", true},
+        {"http://h/i.gif<|img|>", "http://h/i.gif", false},
+        {"http://h/s.js <|script|>", "http://h/s.js", false},
+        {"mailto:x@h<|mail|>", "mailto:x@h", false},
+        {"<|img|>", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(TUrlTable::UrlOfLink(c.link), c.url);
+        const TUrlTable::LinkKey key = TUrlTable::KeyOfLink(c.link);
+        EXPECT_EQ(key.hash, TUrlTable::Hash(c.url));
+        EXPECT_EQ(key.bare, c.bare);
+    }
+    // The key finds the entry whatever the letter case.
+    TUrlTable t;
+    TUrlTable::Entry& e = t.Get("http://h/I.GIF");
+    EXPECT_EQ(t.Find("http://h/i.gif", TUrlTable::KeyOfLink("http://h/i.gif<|img|>").hash), &e);
+}
+
 TEST(UrlTable, ClearFlagAndClear) {
     TUrlTable t;
     t.Get("a").flags = TUrlTable::fCheckQueued | TUrlTable::fCrawled;
