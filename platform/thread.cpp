@@ -93,10 +93,12 @@ struct ThreadRunner {
         ++spinning;
         lock.unlock();
         const auto end = std::chrono::steady_clock::now() + kSpin;
-        while (queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < end) {
+        // The clock is read every few dozen polls: reading it costs more than a poll.
+        for (unsigned n = 1; queued.load(std::memory_order_acquire) == 0; ++n) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
+            if (n % 32 == 0 && std::chrono::steady_clock::now() >= end) break;
         }
         lock.lock();
         --spinning;
