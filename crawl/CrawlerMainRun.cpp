@@ -529,13 +529,15 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
     std::string trimmed;   // a link with blanks around it, trimmed
     c_.CurrentPage = url;
     if (job.Truncated) c_.LogMsg("Page truncated at 32 MB: " + url);
-    if (c_.ValBookmarks && c_.Level < c_.LevelCount)
+    if (c_.ValBookmarks && c_.Level < c_.LevelCount) {
+        const TLinkKeys bookmarkKeys(job.BookmarkKeys, job.BookmarkLinks.Count(), c_.Urls);
         for (int k = 0; k < job.BookmarkLinks.Count(); ++k) {
             try {
-                c_.AddBookmarkLink(job.BookmarkLinks[k]);
+                c_.AddBookmarkLink(job.BookmarkLinks[k], bookmarkKeys.At(k));
             } catch (...) {
             }
         }
+    }
     if (c_.Debug) {
         std::string text = "Crawled Page: " + url + "\r\nReturned URLs to Crawl\r\n";
         for (int k = 0; k < job.CrawlLinks.Count(); ++k) text += job.CrawlLinks[k] + "\r\n";

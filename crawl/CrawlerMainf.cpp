@@ -687,11 +687,11 @@ void TCrawlerMain::AddOtherSchemeLink(const std::string& link) {
     }
 }
 
-void TCrawlerMain::AddBookmarkLink(const std::string& link) {
+void TCrawlerMain::AddBookmarkLink(const std::string& link, const TUrlTable::LinkKey* key) {
     if (link.empty() || !ValBookmarks) return;
     try {
         if (!InReturnedScope(link, *this)) return;
-        if (BookmarkRecords.AddUnique(link + "<|>" + CurrentPage)) ReportLink(link, "bkmrk");
+        if (BookmarkRecords.AddUnique(link + "<|>" + CurrentPage)) ReportLink(link, "bkmrk", key);
     } catch (...) {
     }
 }

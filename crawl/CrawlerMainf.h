@@ -155,7 +155,9 @@ public:
     void AddValidationLink(const std::string& link, const TUrlTable::LinkKey* key);
     void AddExcludedLink(const std::string& link) override;
     void AddOtherSchemeLink(const std::string& link) override;
-    void AddBookmarkLink(const std::string& link) override;
+    void AddBookmarkLink(const std::string& link) override { AddBookmarkLink(link, nullptr); }
+    // The same with the link's key made by its fetch job (null: hashed here).
+    void AddBookmarkLink(const std::string& link, const TUrlTable::LinkKey* key);
     void AddCrawlLink(const std::string& link) override;
     void AddNextLevelCrawl(const std::string& link, const TUrlTable::LinkKey* key = nullptr);
 

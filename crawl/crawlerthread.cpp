@@ -136,12 +136,13 @@ void TCrawlerThread::DoJob() {
     RedirectTarget = dm.RedirectTarget;
     CrawlLinks = dm.CrawlLinks();
     CheckLinks = dm.CheckLinks();
-    for (auto [list, keys] : {std::pair{&CrawlLinks, &CrawlKeys}, std::pair{&CheckLinks, &CheckKeys}}) {
+    Anchors = dm.Anchors();
+    BookmarkLinks = dm.BookmarkLinks();
+    for (auto [list, keys] : {std::pair{&CrawlLinks, &CrawlKeys}, std::pair{&CheckLinks, &CheckKeys},
+                              std::pair{&BookmarkLinks, &BookmarkKeys}}) {
         keys->resize(static_cast<size_t>(list->Count()));
         for (int i = 0; i < list->Count(); ++i) (*keys)[static_cast<size_t>(i)] = TUrlTable::KeyOfLink((*list)[i]);
     }
-    Anchors = dm.Anchors();
-    BookmarkLinks = dm.BookmarkLinks();
     Headers = dm.Headers;
     StatusLine = dm.StatusLine;
     Description = dm.Title();

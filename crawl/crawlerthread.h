@@ -73,9 +73,9 @@ public:
     bool Redirected = false;
     std::string RedirectTarget;
     plat::TStringList Anchors, BookmarkLinks, CrawlLinks, CheckLinks;
-    // The URL-table key of each of CrawlLinks and CheckLinks, made on the job's own thread so
-    // the user-interface thread only probes its table.
-    std::vector<TUrlTable::LinkKey> CrawlKeys, CheckKeys;
+    // The URL-table key of each of CrawlLinks, CheckLinks and BookmarkLinks, made on the job's
+    // own thread so the user-interface thread only probes its table.
+    std::vector<TUrlTable::LinkKey> CrawlKeys, CheckKeys, BookmarkKeys;
     std::string StatusLine;          // of the response, or the failure text
     bool Truncated = false;          // the body was cut at kMaxPageBytes (links found so far kept)
     plat::TStringList Headers;
