@@ -77,6 +77,8 @@ struct ThreadRunner {
         // A polling thread rechecks the queue under the lock before it sleeps: no wake needed.
         if (spinning >= waiting) return;
         if (idle + spinning >= waiting) {
+            // Woken after the lock is let go, so the thread does not wake only to wait for it.
+            lock.unlock();
             cv.notify_one();
             return;
         }
