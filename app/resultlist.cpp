@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/filetypes.h"
+#include "app/packedtexts.h"
 #include "crawl/parseutils.h"
 #include "platform/apppaths.h"
 #include "platform/strings.h"
@@ -42,37 +43,40 @@ void PumpMessages() { plat::Application::ProcessMessages(); }
 
 std::string AnchorFileName(int n) { return n == 0 ? std::string("~0") : "~0" + plat::IntToStr(n); }
 
-void RaiseNumber(std::string& text) {
+// Raises the count in text i of texts by one.
+void RaiseNumber(TPackedTexts& texts, size_t i) {
     // A plain count of up to nine digits is raised in place: two of them per found link.
+    const std::string_view text = texts.Get(i);
     const size_t n = text.size();
     bool plain = n > 0 && n <= 9 && (text[0] != '0' || n == 1);
-    for (size_t i = 0; plain && i < n; ++i) plain = text[i] >= '0' && text[i] <= '9';
-    if (plain) {
-        size_t i = n;
-        while (i > 0 && text[i - 1] == '9') text[--i] = '0';
-        if (i == 0) text.insert(text.begin(), '1');
-        else ++text[i - 1];
+    for (size_t k = 0; plain && k < n; ++k) plain = text[k] >= '0' && text[k] <= '9';
+    if (plain && text.find_first_not_of('9') != std::string_view::npos) {
+        char* digits = texts.MutableText(i);
+        size_t k = n;
+        while (digits[k - 1] == '9') digits[--k] = '0';
+        ++digits[k - 1];
         return;
     }
-    text = plat::IntToStr(static_cast<int64_t>(plat::StrToIntDef(text, 0)) + 1);
+    // All nines gain a digit; anything else is read as a number first.
+    texts.Set(i, plain ? "1" + std::string(n, '0') : plat::IntToStr(static_cast<int64_t>(plat::StrToIntDef(std::string(text), 0)) + 1));
 }
 
 }  // namespace
 
 struct TResultList::Row {
-    std::string caption;
-    int image = 16;
-    std::vector<std::string> subs;   // the sub-items before the referrer entries
+    TPackedTexts texts;              // the caption, then the sub-items before the referrer entries
     std::vector<uint32_t> refs;      // the referrer entries, as numbers of the entry table
-    int pos = 0;                     // the row's place in the list, kept through appends and sorts
     // The folds of the entries of a row with many of them (a page linked from everywhere).
     std::unique_ptr<std::unordered_set<uint32_t>> foldSet;
+    int image = 16;
+    int pos = 0;                     // the row's place in the list, kept through appends and sorts
 
+    std::string_view Caption() const { return texts.Get(0); }
+    size_t SubCount() const { return texts.Count() - 1; }
+    std::string_view Sub(size_t i) const { return texts.Get(i + 1); }
+    void SetSub(size_t i, std::string_view text) { texts.Set(i + 1, text); }
     // Grows the sub-items before the referrer entries to n (at most that many).
-    void GrowTo(size_t n) {
-        n = std::min<size_t>(n, siFirstReferrer);
-        if (subs.size() < n) subs.resize(n);
-    }
+    void GrowTo(size_t n) { texts.GrowTo(std::min<size_t>(n, siFirstReferrer) + 1); }
 };
 
 const std::string& ResultItem::SubItem(int index) const {
@@ -122,31 +126,32 @@ ResultItem TResultList::Items(int row) const {
 void TResultList::CopyItem(int row, ResultItem& out) const {
     if (row < 0 || row >= Count()) throw std::out_of_range("result row " + plat::IntToStr(row));
     const Row& r = *rows_[static_cast<size_t>(row)];
-    out.Caption.assign(r.caption);
+    out.Caption.assign(r.Caption());
     out.ImageIndex = r.image;
-    out.SubItems.resize(r.subs.size() + r.refs.size());
-    for (size_t i = 0; i < r.subs.size(); ++i) out.SubItems[i].assign(r.subs[i]);
-    for (size_t k = 0; k < r.refs.size(); ++k) out.SubItems[r.subs.size() + k].assign(entries_.texts[r.refs[k]]);
+    const size_t head = r.SubCount();
+    out.SubItems.resize(head + r.refs.size());
+    for (size_t i = 0; i < head; ++i) out.SubItems[i].assign(r.Sub(i));
+    for (size_t k = 0; k < r.refs.size(); ++k) out.SubItems[head + k].assign(entries_.texts[r.refs[k]]);
 }
 
-const std::string& TResultList::Caption(int row) const {
-    if (row < 0 || row >= Count()) return kEmpty;
-    return rows_[static_cast<size_t>(row)]->caption;
+std::string_view TResultList::Caption(int row) const {
+    if (row < 0 || row >= Count()) return {};
+    return rows_[static_cast<size_t>(row)]->Caption();
 }
 
-const std::string& TResultList::SubItem(int row, int index) const {
-    if (row < 0 || row >= Count() || index < 0) return kEmpty;
+std::string_view TResultList::SubItem(int row, int index) const {
+    if (row < 0 || row >= Count() || index < 0) return {};
     const Row& r = *rows_[static_cast<size_t>(row)];
     const auto i = static_cast<size_t>(index);
-    if (i < r.subs.size()) return r.subs[i];
+    if (i < r.SubCount()) return r.Sub(i);
     if (i >= siFirstReferrer && i - siFirstReferrer < r.refs.size()) return entries_.texts[r.refs[i - siFirstReferrer]];
-    return kEmpty;
+    return {};
 }
 
 int TResultList::SubItemCount(int row) const {
     if (row < 0 || row >= Count()) return 0;
     const Row& r = *rows_[static_cast<size_t>(row)];
-    return static_cast<int>(r.subs.size() + r.refs.size());
+    return static_cast<int>(r.SubCount() + r.refs.size());
 }
 
 // The index is an open-addressing table of {folded hash, first row, last row} per distinct
@@ -157,7 +162,7 @@ TResultList::IndexSlot* TResultList::FindSlot(std::string_view url, uint64_t has
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         IndexSlot& slot = slots_[i];
         if (slot.first < 0) return &slot;
-        if (slot.hash == hash && plat::SameText(rows_[static_cast<size_t>(slot.first)]->caption, url))
+        if (slot.hash == hash && plat::SameText(rows_[static_cast<size_t>(slot.first)]->Caption(), url))
             return &slot;
     }
 }
@@ -175,7 +180,7 @@ void TResultList::IndexRow(int row) const {
             slots_[i] = s;
         }
     }
-    const std::string& caption = rows_[static_cast<size_t>(row)]->caption;
+    const std::string_view caption = rows_[static_cast<size_t>(row)]->Caption();
     const uint64_t hash = FoldedHash(caption);
     IndexSlot* slot = FindSlot(caption, hash);
     if (slot->first < 0) {
@@ -219,11 +224,13 @@ void TResultList::AppendRow(std::unique_ptr<Row> row) {
 // A row from a whole item: its referrer entries go into the entry table.
 std::unique_ptr<TResultList::Row> TResultList::MakeRow(ResultItem item) {
     auto row = std::make_unique<Row>();
-    row->caption = std::move(item.Caption);
     row->image = item.ImageIndex;
-    auto& subs = item.SubItems;
+    const auto& subs = item.SubItems;
     const size_t head = std::min<size_t>(subs.size(), siFirstReferrer);
-    row->subs.assign(std::make_move_iterator(subs.begin()), std::make_move_iterator(subs.begin() + static_cast<ptrdiff_t>(head)));
+    std::string_view texts[siFirstReferrer + 1];
+    texts[0] = item.Caption;
+    for (size_t i = 0; i < head; ++i) texts[i + 1] = subs[i];
+    row->texts.Assign(texts, head + 1);
     for (size_t i = head; i < subs.size(); ++i) AppendReferrer(*row, entries_.Intern(subs[i]));
     return row;
 }
@@ -250,7 +257,7 @@ void TResultList::SetSubItem(int row, int index, std::string text) {
     const auto i = static_cast<size_t>(index);
     if (i < siFirstReferrer) {
         r.GrowTo(i + 1);
-        r.subs[i] = std::move(text);
+        r.SetSub(i, text);
     } else {
         r.GrowTo(siFirstReferrer);
         if (r.refs.size() <= i - siFirstReferrer) r.refs.resize(i - siFirstReferrer + 1, entries_.Intern(""));
@@ -396,7 +403,7 @@ void TResultList::RaiseLinksOut(std::string_view referrer) {
     }
     Row& row = *rows_[static_cast<size_t>(r)];
     row.GrowTo(siLinksOut + 1);
-    RaiseNumber(row.subs[siLinksOut]);
+    RaiseNumber(row.texts, siLinksOut + 1);
     NotifyRow(r);
 }
 
@@ -420,7 +427,7 @@ bool TResultList::AddReferrerToRow(int row, std::string_view ref) {
     Row& r = *rows_[static_cast<size_t>(row)];
     if (!AddReferrerEntry(r, ref)) return false;
     r.GrowTo(siLinksIn + 1);
-    RaiseNumber(r.subs[siLinksIn]);
+    RaiseNumber(r.texts, siLinksIn + 1);
     NotifyRow(row);
     return true;
 }
@@ -463,17 +470,11 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
         else protocol = isMail ? "mailto" : linkKind;
 
         auto r = std::make_unique<Row>();
-        r->caption = url;
         r->image = icon;
-        // Built in place: a list of initial values would copy every text twice.
-        auto& subs = r->subs;
-        subs.reserve(siFirstReferrer);
-        for (std::string_view text : {std::string_view(fileName), std::string_view("Unread"), std::string_view(protocol),
-                                      std::string_view(), std::string_view("0"), std::string_view(ref.empty() ? "0" : "1"),
-                                      std::string_view("0"), std::string_view("Unknown"), std::string_view(),
-                                      std::string_view(linkKind), std::string_view(host), std::string_view(),
-                                      std::string_view(extension), std::string_view()})
-            subs.emplace_back(text);
+        const std::string_view texts[siFirstReferrer + 1] = {
+            url, fileName, "Unread", protocol, {}, "0", ref.empty() ? "0" : "1", "0", "Unknown", {},
+            linkKind, host, {}, extension, {}};
+        r->texts.Assign(texts, siFirstReferrer + 1);
         if (ref.empty()) {
             AppendReferrer(*r, entries_.Intern(" "));
         } else {
@@ -514,14 +515,14 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
     if (!referrer.empty()) changed = AddReferrerEntry(r, referrer);
     if (!onlyReferrer) {
         r.GrowTo(siFirstReferrer);
-        auto& subs = r.subs;
-        if (!desc.empty()) subs[siDescription] = desc;
-        // Assigned from views: the row's strings keep their buffers, no temporaries.
-        subs[siStatus].assign(plat::TrimView(status));
-        subs[siContentType].assign(plat::TrimView(contentType));
-        subs[siSize].assign(plat::TrimView(size));
-        subs[siLastModified].assign(plat::TrimView(lastModified));
-        if (!anchorFile.empty()) subs[siAnchorFile] = anchorFile;
+        // The row's texts are rebuilt once for all of them.
+        std::pair<size_t, std::string_view> set[6] = {
+            {siStatus + 1, plat::TrimView(status)}, {siContentType + 1, plat::TrimView(contentType)},
+            {siSize + 1, plat::TrimView(size)}, {siLastModified + 1, plat::TrimView(lastModified)}};
+        size_t n = 4;
+        if (!desc.empty()) set[n++] = {siDescription + 1, desc};
+        if (!anchorFile.empty()) set[n++] = {siAnchorFile + 1, anchorFile};
+        r.texts.SetMany(set, n);
         IncDoneCount();
     }
     NotifyRow(row);
@@ -642,9 +643,9 @@ void TResultList::FlushAnchorFiles() {
         anchorSets_.erase(name);
     }
     for (size_t i = 0; i < rows_.size(); ++i) {
-        auto& subs = rows_[i]->subs;
-        if (subs.size() > siAnchorFile && names.count(subs[siAnchorFile])) {
-            subs[siAnchorFile].clear();
+        Row& r = *rows_[i];
+        if (r.SubCount() > siAnchorFile && names.count(std::string(r.Sub(siAnchorFile)))) {
+            r.SetSub(siAnchorFile, {});
             NotifyRow(static_cast<int>(i));
         }
     }

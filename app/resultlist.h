@@ -95,9 +95,10 @@ public:
     ResultItem Items(int row) const;
     // The same into out, whose buffers are reused: for walks over many rows.
     void CopyItem(int row, ResultItem& out) const;
-    const std::string& Caption(int row) const;         // "" for a missing row
+    // The texts as the row keeps them, valid until the row next changes.
+    std::string_view Caption(int row) const;           // "" for a missing row
     // Bounds-safe: "" for a missing row or sub-item.
-    const std::string& SubItem(int row, int index) const;
+    std::string_view SubItem(int row, int index) const;
     int SubItemCount(int row) const;                   // 0 for a missing row
     // Row of a URL, -1 when none: shorter than 255 characters the first row from the top whose
     // caption equals it ignoring case, else the last such row from the bottom.

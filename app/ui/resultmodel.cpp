@@ -133,7 +133,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
-            const std::string& text = col == 0 ? list_->Items(row).Caption : list_->SubItem(row, col - 1);
+            const std::string_view text = col == 0 ? list_->Caption(row) : list_->SubItem(row, col - 1);
             return plat::DisplayText(text);
         }
         case Qt::DecorationRole:

@@ -1,0 +1,54 @@
+// A short run of texts (a result row's caption and sub-items) kept in one heap block: their end
+// offsets, then their bytes back to back. An empty text costs its offset only; offsets are 16
+// bits until the texts pass 64 KB, 32 bits from then on.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+namespace prowl {
+
+class TPackedTexts {
+public:
+    static constexpr size_t kMaxTexts = 255;
+
+    TPackedTexts() = default;
+    ~TPackedTexts();
+    TPackedTexts(const TPackedTexts&) = delete;
+    TPackedTexts& operator=(const TPackedTexts&) = delete;
+    TPackedTexts(TPackedTexts&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    TPackedTexts& operator=(TPackedTexts&& o) noexcept;
+
+    size_t Count() const;
+    // "" past the end. Valid until the next change.
+    std::string_view Get(size_t i) const;
+    // Replaces all texts (n at most kMaxTexts); the views may point into this block.
+    void Assign(const std::string_view* texts, size_t n);
+    // Sets text i, growing the run with empty texts when needed (i below kMaxTexts).
+    void Set(size_t i, std::string_view text);
+    // Sets several texts at once: one rebuild at most. Indexes below kMaxTexts, any order.
+    void SetMany(const std::pair<size_t, std::string_view>* texts, size_t n);
+    // Grows the run with empty texts to n (never shrinks it).
+    void GrowTo(size_t n);
+    // The bytes of text i for an edit that keeps its length; null past the end.
+    char* MutableText(size_t i);
+
+private:
+    struct Header {
+        uint32_t bytes;      // bytes of text in use
+        uint32_t capacity;   // bytes of text the block holds
+        uint8_t count;
+        uint8_t wide;        // offsets of 32 bits
+    };
+    unsigned char* p_ = nullptr;
+
+    const Header& H() const { return *reinterpret_cast<const Header*>(p_); }
+    size_t End(size_t i) const;
+    size_t Begin(size_t i) const { return i == 0 ? 0 : End(i - 1); }
+    const char* Chars() const;
+    // Writes the texts of views (count n) into this block, in place when they fit.
+    void Store(const std::string_view* views, size_t n);
+};
+
+}  // namespace prowl
