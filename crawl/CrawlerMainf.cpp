@@ -662,7 +662,7 @@ void TCrawlerMain::AddBookmarkLink(const std::string& link) {
     if (link.empty() || !ValBookmarks) return;
     try {
         if (!InReturnedScope(link, *this)) return;
-        if (BookmarkRecords.AddUnique(link + "<|>" + CurrentPage)) ReportLink(link, "bkmrk");
+        if (BookmarkRecords.Add(link, CurrentPage)) ReportLink(link, "bkmrk");
     } catch (...) {
     }
 }

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "crawl/bookmarkrecords.h"
 #include "crawl/ickxmlp.h"
 #include "crawl/linkextract.h"
 #include "crawl/queuedb.h"
@@ -188,7 +189,7 @@ public:
     plat::TStringList ValidationList;
     plat::TStringList CrawlList;
     plat::TStringList JobList;       // URL with its TCrawlerThread as object
-    plat::TStringList BookmarkRecords;
+    TBookmarkRecords BookmarkRecords;
     std::string CurrentPage;
 
     // Components.
