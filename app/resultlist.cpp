@@ -285,8 +285,7 @@ void TResultList::Clear() {
     slotsUsed_ = 0;
     indexValid_ = true;
     lastReferrerRow_ = -1;
-    writtenAnchors_.clear();
-    anchorSets_.clear();
+    anchors_.Clear();
     if (Events.AfterReset) Events.AfterReset();
 }
 
@@ -623,7 +622,7 @@ std::string TResultList::WriteAnchorFile(const std::string& anchors) {
             std::string name = AnchorFileName(nextAnchorNumber_++);
             if (takenAnchorNames_.count(name)) continue;
             if (!anchorWriter_) anchorWriter_ = std::make_unique<AnchorWriter>(anchorFolder_);
-            writtenAnchors_[name] = anchors;
+            anchors_.Put(name, anchors);
             anchorWriter_->Post(name, anchors);
             return name;
         }
@@ -638,10 +637,7 @@ void TResultList::FlushAnchorFiles() {
     if (failed.empty()) return;
     // Rare: another program took a name, or the disk refused the file.
     const std::unordered_set<std::string> names(failed.begin(), failed.end());
-    for (const std::string& name : failed) {
-        writtenAnchors_.erase(name);
-        anchorSets_.erase(name);
-    }
+    for (const std::string& name : failed) anchors_.Remove(name);
     for (size_t i = 0; i < rows_.size(); ++i) {
         Row& r = *rows_[i];
         if (r.SubCount() > siAnchorFile && names.count(std::string(r.Sub(siAnchorFile)))) {
@@ -655,35 +651,19 @@ bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string&
     try {
         const int row = FindUrl(pageUrl);
         if (row < 0) return false;
-        if (plat::Trim(SubItem(row, siStatus)) != "OK") return false;
+        if (plat::TrimView(SubItem(row, siStatus)) != "OK") return false;
         const std::string file = plat::Trim(SubItem(row, siAnchorFile));
         // Only a bare name inside the anchor folder is read (rows can come from a results file).
         if (file.empty() || file == "." || file == ".." ||
             file.find_first_of("/\\") != std::string::npos)
             return false;
-        auto set = anchorSets_.find(file);
-        if (set == anchorSets_.end()) {
-            TAnchorSet made;
-            if (auto it = writtenAnchors_.find(file); it != writtenAnchors_.end())
-                made.text = it->second;
-            else if (!LoadFileToString(anchorFolder_ + file, made.text))
-                return false;
-            made.text += '#';
-            // "#" + name + "#" occurs exactly when name lies between two neighbouring "#".
-            for (size_t at = made.text.find('#'); at != std::string::npos;) {
-                const size_t next = made.text.find('#', at + 1);
-                if (next == std::string::npos) break;
-                made.names.emplace(made.text, at + 1, next - at - 1);
-                at = next;
-            }
-            set = anchorSets_.emplace(file, std::move(made)).first;
+        int64_t entry = anchors_.Find(file);
+        if (entry < 0) {
+            std::string text;
+            if (!LoadFileToString(anchorFolder_ + file, text)) return false;
+            entry = anchors_.Put(file, text);
         }
-        const TAnchorSet& anchors = set->second;
-        auto holds = [&anchors](const std::string& name) {
-            // A name with a "#" of its own spans several entries: the text is searched for it.
-            if (name.find('#') != std::string::npos) return anchors.text.find("#" + name + "#") != std::string::npos;
-            return anchors.names.count(name) > 0;
-        };
+        auto holds = [&](std::string_view name) { return anchors_.Holds(static_cast<uint32_t>(entry), name); };
         if (holds(anchorName)) return true;
         // A browser also finds the anchor of a percent-encoded name ("#a%7Cb" finds "a|b").
         const std::string decoded = PercentDecode(anchorName);
@@ -704,8 +684,7 @@ void TResultList::ShowScanStatus(int code, int number) {
             FlushAnchorFiles();
             nextAnchorNumber_ = 0;
             anchorFolderListed_ = false;
-            writtenAnchors_.clear();
-            anchorSets_.clear();
+            anchors_.Clear();
             break;
         case ssPageDone:
             IncDoneCount();

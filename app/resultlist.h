@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/anchorstore.h"
 #include "crawl/resultsink.h"
 #include "platform/stringlist.h"
 
@@ -182,16 +183,9 @@ private:
     bool anchorFolderListed_ = false;
     class AnchorWriter;
     std::unique_ptr<AnchorWriter> anchorWriter_;
-    // The anchor files this list wrote since the last reset, name -> text: the bookmark check
-    // of a scan reads them from here instead of from the disk.
-    std::unordered_map<std::string, std::string> writtenAnchors_;
-    // Per anchor file, built at its first bookmark check: the file's text and its anchor names,
-    // so a page's bookmarks cost one look-up each, not a search of its whole anchor text.
-    struct TAnchorSet {
-        std::string text;
-        std::unordered_set<std::string> names;
-    };
-    std::unordered_map<std::string, TAnchorSet> anchorSets_;
+    // The anchor files this list wrote since the last reset, and those the bookmark check read
+    // from the disk: a page's bookmarks cost one look-up each, not a file read or a search.
+    TAnchorStore anchors_;
 
     // Look-up index: per distinct ASCII-folded caption its hash and its first and last row.
     struct IndexSlot {
