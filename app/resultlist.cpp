@@ -85,25 +85,30 @@ const std::string& ResultItem::SubItem(int index) const {
 }
 
 uint32_t TResultList::TEntryTable::Intern(std::string_view text) {
-    if (const auto it = exact.find(text); it != exact.end()) return it->second;
+    const uint64_t hash = FoldedHash(text);
+    const int64_t known = exact.Find(hash, [&](uint32_t k) { return texts[k] == text; });
+    if (known >= 0) return static_cast<uint32_t>(known);
     const auto id = static_cast<uint32_t>(texts.size());
-    const std::string_view stored = texts.emplace_back(text);
-    exact.emplace(stored, id);
-    const auto f = folded.emplace(stored, id).first;
-    folds.push_back(f->second);
+    const int64_t fold = folded.Find(hash, [&](uint32_t k) { return plat::SameText(texts[k], text); });
+    texts.push_back(arena.Store(text));
+    exact.Insert(hash, id);
+    if (fold < 0) folded.Insert(hash, id);
+    folds.push_back(fold < 0 ? id : static_cast<uint32_t>(fold));
     return id;
 }
 
 int64_t TResultList::TEntryTable::FoldOf(std::string_view text) const {
-    const auto it = folded.find(text);
-    return it == folded.end() ? -1 : static_cast<int64_t>(it->second);
+    return folded.Find(FoldedHash(text), [&](uint32_t k) { return plat::SameText(texts[k], text); });
 }
 
 void TResultList::TEntryTable::Clear() {
-    exact.clear();
-    folded.clear();
+    exact.Clear();
+    folded.Clear();
     folds.clear();
+    folds.shrink_to_fit();
     texts.clear();
+    texts.shrink_to_fit();
+    arena.Clear();
 }
 
 TResultList::TResultList(std::string appFolder, const TFileTypes* fileTypes)

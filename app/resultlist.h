@@ -3,7 +3,6 @@
 // reports, the folder tree and the exports read it. Used on the user-interface thread only.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 #include "app/anchorstore.h"
 #include "crawl/resultsink.h"
 #include "platform/stringlist.h"
+#include "platform/textarena.h"
 
 namespace prowl {
 
@@ -208,10 +208,12 @@ private:
     // text's fold is the number of the first text equal to it ignoring case: "already
     // recorded" compares folds. Cleared with the rows.
     struct TEntryTable {
-        std::deque<std::string> texts;   // stable addresses for the views below
+        std::vector<std::string_view> texts;   // into arena
         std::vector<uint32_t> folds;
-        std::unordered_map<std::string_view, uint32_t> exact;
-        std::unordered_map<std::string_view, uint32_t, plat::TFoldedHasher, plat::TFoldedEqual> folded;
+        plat::TTextArena arena;
+        // Both keyed by the folded hash: texts equal in any letter case share it.
+        plat::TFlatIndex exact;    // -> the number of the text equal to it
+        plat::TFlatIndex folded;   // -> the number of the first text equal to it ignoring case
         uint32_t Intern(std::string_view text);
         // The fold of text when some entry equals it ignoring case, else -1.
         int64_t FoldOf(std::string_view text) const;
