@@ -63,9 +63,59 @@ void RaiseNumber(TPackedTexts& texts, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// The referrer entries of a row as numbers of the entry table: most rows have one or two, kept
+// in place; more go to the heap.
+class TRefList {
+public:
+    TRefList() = default;
+    ~TRefList() {
+        if (cap_ > kInline) delete[] u_.heap;
+    }
+    TRefList(const TRefList&) = delete;
+    TRefList& operator=(const TRefList&) = delete;
+
+    size_t size() const { return size_; }
+    const uint32_t* begin() const { return data(); }
+    const uint32_t* end() const { return data() + size_; }
+    uint32_t operator[](size_t i) const { return data()[i]; }
+    uint32_t& operator[](size_t i) { return data()[i]; }
+    void push_back(uint32_t id) {
+        if (size_ == cap_) Grow(size_t{cap_} * 2);
+        data()[size_++] = id;
+    }
+    // Grows to n entries, the new ones id (never shrinks).
+    void resize(size_t n, uint32_t id) {
+        if (n > cap_) Grow(std::max<size_t>(n, size_t{cap_} * 2));
+        for (size_t i = size_; i < n; ++i) data()[i] = id;
+        size_ = static_cast<uint32_t>(std::max<size_t>(n, size_));
+    }
+
+private:
+    static constexpr uint32_t kInline = 2;
+    union {
+        uint32_t local[kInline];
+        uint32_t* heap;
+    } u_{};
+    uint32_t size_ = 0, cap_ = kInline;
+    const uint32_t* data() const { return cap_ > kInline ? u_.heap : u_.local; }
+    uint32_t* data() { return cap_ > kInline ? u_.heap : u_.local; }
+    void Grow(size_t n) {
+        if (n > UINT32_MAX) throw std::length_error("too many referrer entries");
+        auto* grown = new uint32_t[n];
+        std::copy(begin(), end(), grown);
+        if (cap_ > kInline) delete[] u_.heap;
+        u_.heap = grown;
+        cap_ = static_cast<uint32_t>(n);
+    }
+};
+
+}  // namespace
+
 struct TResultList::Row {
     TPackedTexts texts;              // the caption, then the sub-items before the referrer entries
-    std::vector<uint32_t> refs;      // the referrer entries, as numbers of the entry table
+    TRefList refs;                   // the referrer entries, as numbers of the entry table
     // The folds of the entries of a row with many of them (a page linked from everywhere).
     std::unique_ptr<std::unordered_set<uint32_t>> foldSet;
     int image = 16;

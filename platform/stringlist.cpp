@@ -25,10 +25,12 @@ TStringList& TStringList::operator=(const TStringList& o) {
 // The slot of the entry equal to s (case-blind), or the empty slot where it would go.
 TStringList::IndexSlot& TStringList::FindSlot(std::string_view s, uint64_t hash) const {
     const size_t mask = index_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    // Slots keep and are placed by the high half of the hash.
+    const auto h = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
         IndexSlot& slot = index_[i];
         if (slot.item < 0) return slot;
-        if (slot.hash == hash && SameText(items_[static_cast<size_t>(slot.item)].s, s)) return slot;
+        if (slot.hash == h && SameText(items_[static_cast<size_t>(slot.item)].s, s)) return slot;
     }
 }
 
@@ -50,7 +52,7 @@ void TStringList::IndexItem(int item) const {
     const uint64_t hash = FoldedHash(s);
     IndexSlot& slot = FindSlot(s, hash);
     if (slot.item >= 0) return;
-    slot = {hash, item};
+    slot = {static_cast<uint32_t>(hash >> 32), item};
     ++indexUsed_;
 }
 

@@ -94,8 +94,8 @@ private:
     // open-addressing table of {folded hash, item index} that reads the text from the item, so
     // a long list (the URLs of a scan) does not keep each of its strings a second time.
     struct IndexSlot {
-        uint64_t hash = 0;
-        int item = -1;   // -1: an empty slot
+        uint32_t hash = 0;   // the high half of the folded hash
+        int item = -1;       // -1: an empty slot
     };
     mutable std::vector<IndexSlot> index_;
     mutable size_t indexUsed_ = 0;
