@@ -1,0 +1,158 @@
+// Rows keep their caption and sub-items packed in one block: every edit must read back as a
+// list of separate texts would.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/packedtexts.h"
+#include "app/resultlist.h"
+#include "tests/support/tempdir.h"
+
+using prowl::ResultItem;
+using prowl::TPackedTexts;
+using prowl::TResultList;
+
+namespace {
+
+std::vector<std::string> Read(const TPackedTexts& t) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < t.Count(); ++i) out.emplace_back(t.Get(i));
+    return out;
+}
+
+using Texts = std::vector<std::string>;
+
+TEST(PackedTexts, EditsReadBackAsSeparateTexts) {
+    const std::string big(70000, 'x');   // past 64 KB: the block's offsets widen
+    struct Case {
+        const char* what;
+        Texts start;
+        size_t index;
+        std::string text;
+        Texts want;
+    };
+    const Case cases[] = {
+        {"empty between filled", {"a", "", "c"}, 1, "", {"a", "", "c"}},
+        {"fill an empty one", {"a", "", "c"}, 1, "bb", {"a", "bb", "c"}},
+        {"longer", {"a", "b", "c"}, 1, "longer text", {"a", "longer text", "c"}},
+        {"shorter", {"a", "a long text", "c"}, 1, "s", {"a", "s", "c"}},
+        {"same length", {"a", "bbb", "c"}, 1, "xyz", {"a", "xyz", "c"}},
+        {"emptied", {"a", "bbb", "c"}, 1, "", {"a", "", "c"}},
+        {"last", {"a", "b"}, 1, "zz", {"a", "zz"}},
+        {"past the end", {"a"}, 3, "d", {"a", "", "", "d"}},
+        {"over 64 KB", {"a", "b", "c"}, 1, big, {"a", big, "c"}},
+        {"back under 64 KB", {"a", big, "c"}, 1, "b", {"a", "b", "c"}},
+        {"after a long one", {big, "b"}, 1, "bbbb", {big, "bbbb"}},
+    };
+    for (const Case& c : cases) {
+        TPackedTexts t;
+        std::vector<std::string_view> views(c.start.begin(), c.start.end());
+        t.Assign(views.data(), views.size());
+        ASSERT_EQ(Read(t), c.start) << c.what;
+        t.Set(c.index, c.text);
+        EXPECT_EQ(Read(t), c.want) << c.what;
+    }
+}
+
+TEST(PackedTexts, TextsMayComeFromTheBlockItselfAndSeveralChangeAtOnce) {
+    TPackedTexts t;
+    const std::string_view start[] = {"caption", "one", "two", "three"};
+    t.Assign(start, 4);
+    t.Set(1, t.Get(3));                      // longer, from the same block
+    t.Set(3, t.Get(0).substr(0, 3));          // shorter, from the same block
+    EXPECT_EQ(Read(t), (Texts{"caption", "three", "two", "cap"}));
+    const std::pair<size_t, std::string_view> many[] = {{2, "2"}, {0, t.Get(2)}, {5, "five"}};
+    t.SetMany(many, 3);
+    EXPECT_EQ(Read(t), (Texts{"two", "three", "2", "cap", "", "five"}));
+    t.GrowTo(7);
+    t.GrowTo(2);   // never shrinks
+    EXPECT_EQ(Read(t), (Texts{"two", "three", "2", "cap", "", "five", ""}));
+    EXPECT_EQ(t.Get(99), "");
+    TPackedTexts moved = std::move(t);
+    EXPECT_EQ(moved.Get(1), "three");
+    EXPECT_EQ(t.Count(), 0u);
+}
+
+class PackedRows : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    TResultList list{dir.path() + "/"};
+};
+
+TEST_F(PackedRows, SubItemsSetPastTheRowsEndAndReplacedKeepTheirNeighbours) {
+    ResultItem item;
+    item.Caption = "http://h/a.htm";
+    item.SubItems = {"desc", "", "http"};
+    list.AddItem(item);
+    EXPECT_EQ(list.SubItemCount(0), 3);
+    list.SetSubItem(0, prowl::siSize, "1234");
+    EXPECT_EQ(list.SubItemCount(0), prowl::siSize + 1);
+    EXPECT_EQ(list.SubItem(0, prowl::siStatus), "");
+    EXPECT_EQ(list.SubItem(0, prowl::siContentType), "");
+    list.SetSubItem(0, prowl::siStatus, "A much longer status text than before");
+    list.SetSubItem(0, prowl::siDescription, "d");
+    const std::string huge(100000, 'q');
+    list.SetSubItem(0, prowl::siProtocol, huge);
+    const ResultItem back = list.Items(0);
+    EXPECT_EQ(back.Caption, "http://h/a.htm");
+    EXPECT_EQ(back.SubItems, (std::vector<std::string>{"d", "A much longer status text than before", huge, "", "1234"}));
+    EXPECT_EQ(list.FindUrl("HTTP://H/A.HTM"), 0);
+    // A referrer entry set by number fills the sub-items before it.
+    list.SetSubItem(0, prowl::siFirstReferrer + 1, "http://h/r<|>");
+    EXPECT_EQ(list.SubItemCount(0), prowl::siFirstReferrer + 2);
+    EXPECT_EQ(list.SubItem(0, prowl::siFirstReferrer), "");
+    EXPECT_EQ(list.SubItem(0, prowl::siFirstReferrer + 1), "http://h/r<|>");
+    EXPECT_EQ(list.SubItem(0, prowl::siProtocol), huge);
+}
+
+TEST_F(PackedRows, ARowWithThousandsOfReferrersCountsEachPageOnce) {
+    const std::string link = "http://h/home.htm";
+    constexpr int kPages = 3000;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kPages; ++i)
+            list.AddFoundLink(nullptr, link, "htm", "http://h/p" + std::to_string(i) + (round ? ".HTM" : ".htm"), "h",
+                              ".htm", "home.htm");
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.SubItem(0, prowl::siLinksIn), std::to_string(kPages));
+    EXPECT_EQ(list.SubItemCount(0), prowl::siFirstReferrer + kPages);
+    for (int i : {0, 1, 2, 999, kPages - 1})
+        EXPECT_EQ(list.SubItem(0, prowl::siFirstReferrer + i), "http://h/p" + std::to_string(i) + ".htm<|>");
+    EXPECT_EQ(list.RowsReferredBy("http://h/P2999.htm"), std::vector<int>{0});
+}
+
+TEST_F(PackedRows, SortingAndReorderingMoveWholeRows) {
+    for (int i = 0; i < 5; ++i) {
+        const std::string url = "http://h/" + std::to_string(i) + ".htm";
+        list.AddFoundLink(nullptr, url, "htm", i ? "http://h/0.htm" : "", "h", ".htm", std::to_string(i) + ".htm");
+        list.SetSubItem(i, prowl::siSize, std::string(static_cast<size_t>(5 - i), '9'));
+    }
+    list.SortRows([](const ResultItem& a, const ResultItem& b) {
+        return a.SubItem(prowl::siSize).size() < b.SubItem(prowl::siSize).size();
+    });
+    for (int r = 0; r < 5; ++r) {
+        const std::string url = "http://h/" + std::to_string(4 - r) + ".htm";
+        EXPECT_EQ(list.Caption(r), url);
+        EXPECT_EQ(list.FindUrl(url), r);
+        EXPECT_EQ(list.SubItem(r, prowl::siSize), std::string(static_cast<size_t>(r + 1), '9'));
+        EXPECT_EQ(list.SubItem(r, prowl::siDescription), std::to_string(4 - r) + ".htm");
+    }
+    EXPECT_EQ(list.SubItem(4, prowl::siLinksOut), "4");   // the start page, raised per new link
+    list.ReorderRows({4, 3, 2, 1, 0});
+    EXPECT_EQ(list.Caption(0), "http://h/0.htm");
+    EXPECT_EQ(list.SubItem(0, prowl::siLinksOut), "4");
+    EXPECT_EQ(list.SubItem(1, prowl::siFirstReferrer), "http://h/0.htm<|>");
+    EXPECT_EQ(list.RowsReferredBy("http://h/0.htm"), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST_F(PackedRows, CountsGainADigitInPlaceOfTheirNines) {
+    list.AddFoundLink(nullptr, "http://h/x.htm", "htm", "", "h", ".htm", "x.htm");
+    list.SetSubItem(0, prowl::siLinksOut, "99");
+    for (int i = 0; i < 3; ++i)
+        list.AddFoundLink(nullptr, "http://h/y" + std::to_string(i) + ".htm", "htm", "http://h/x.htm", "h", ".htm", "y");
+    EXPECT_EQ(list.SubItem(0, prowl::siLinksOut), "102");
+    EXPECT_EQ(list.SubItem(0, prowl::siAnchorFile + 1), ".htm");   // its neighbours stay put
+    EXPECT_EQ(list.SubItem(0, prowl::siKind), "htm");
+}
+
+}  // namespace
