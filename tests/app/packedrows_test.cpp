@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/anchorstore.h"
 #include "app/packedtexts.h"
 #include "app/resultlist.h"
 #include "tests/support/tempdir.h"
@@ -153,6 +154,39 @@ TEST_F(PackedRows, CountsGainADigitInPlaceOfTheirNines) {
     EXPECT_EQ(list.SubItem(0, prowl::siLinksOut), "102");
     EXPECT_EQ(list.SubItem(0, prowl::siAnchorFile + 1), ".htm");   // its neighbours stay put
     EXPECT_EQ(list.SubItem(0, prowl::siKind), "htm");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AnchorStore, NamesAreFoundPerFileUntilTheFileIsReplacedOrRemoved) {
+    prowl::TAnchorStore store;
+    const uint32_t a = store.Put("~0", "#top#part1#a#b#top");
+    const uint32_t b = store.Put("~01", "#other");
+    EXPECT_EQ(store.Find("~0"), a);
+    EXPECT_EQ(store.Find("~01"), b);
+    EXPECT_EQ(store.Find("~02"), -1);
+    struct Case {
+        const char* name;
+        bool inA;
+    };
+    for (Case c : {Case{"top", true}, Case{"part1", true}, Case{"part", false}, Case{"other", false},
+                   Case{"TOP", false}, Case{"a#b", true}, Case{"b#top", true}, Case{"b#to", false},
+                   Case{"#top", false}, Case{"", false}})
+        EXPECT_EQ(store.Holds(a, c.name), c.inA) << c.name;
+    EXPECT_TRUE(store.Holds(b, "other"));
+    EXPECT_FALSE(store.Holds(b, "top"));
+    // Written again under the same name: only the new list counts.
+    const uint32_t again = store.Put("~0", "#new");
+    EXPECT_EQ(store.Find("~0"), again);
+    EXPECT_TRUE(store.Holds(again, "new"));
+    EXPECT_FALSE(store.Holds(again, "top"));
+    store.Remove("~01");
+    EXPECT_EQ(store.Find("~01"), -1);
+    EXPECT_EQ(store.Find("~0"), again);
+    store.Clear();
+    EXPECT_EQ(store.Find("~0"), -1);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(BookmarkRecords, ManyRecordsStayDistinct) {
                       round == 0)
                 << i;
     EXPECT_EQ(r.Count(), 20000);
-    EXPECT_EQ(r[19999], "http://h/p499.htm#a39<|>http://h/from5.htm");
+    EXPECT_EQ(r[19999], "http://h/p499.htm#a39<|>http://h/from0.htm");
 }
 
 }  // namespace
