@@ -1,5 +1,6 @@
 #include "crawl/bookmarkrecords.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/strings.h"
@@ -13,18 +14,20 @@ constexpr std::string_view kSeparator = "<|>";
 std::string TBookmarkRecords::operator[](int i) const {
     if (i < 0 || i >= Count()) throw std::out_of_range("bookmark record " + plat::IntToStr(i));
     const Record& r = records_[static_cast<size_t>(i)];
-    std::string out(r.link);
+    std::string out(texts_.Text(r.linkUrl));
+    out.append(texts_.Text(r.linkRest));
     out.append(kSeparator);
-    out.append(pages_[r.page]);
+    out.append(texts_.Text(r.page));
     return out;
 }
 
 // Whether the record reads as text, ignoring case.
 bool TBookmarkRecords::Reads(const Record& r, std::string_view text) const {
-    const std::string_view page = pages_[r.page];
-    const size_t n = r.link.size();
-    return text.size() == n + kSeparator.size() + page.size() && plat::SameText(text.substr(0, n), r.link) &&
-           text.substr(n, kSeparator.size()) == kSeparator && plat::SameText(text.substr(n + kSeparator.size()), page);
+    const std::string_view url = texts_.Text(r.linkUrl), rest = texts_.Text(r.linkRest), page = texts_.Text(r.page);
+    const size_t n = url.size() + rest.size();
+    return text.size() == n + kSeparator.size() + page.size() && plat::SameText(text.substr(0, url.size()), url) &&
+           plat::SameText(text.substr(url.size(), rest.size()), rest) && text.substr(n, kSeparator.size()) == kSeparator &&
+           plat::SameText(text.substr(n + kSeparator.size()), page);
 }
 
 bool TBookmarkRecords::Add(std::string_view link, std::string_view page) {
@@ -35,8 +38,8 @@ bool TBookmarkRecords::Add(std::string_view link, std::string_view page) {
     text.append(page);
     const uint64_t hash = plat::FoldedHash(text);
     if (index_.Find(hash, [&](uint32_t k) { return Reads(records_[k], text); }) >= 0) return false;
-    if (pages_.empty() || pages_.back() != page) pages_.push_back(texts_.Store(page));
-    records_.push_back({texts_.Store(link), static_cast<uint32_t>(pages_.size() - 1)});
+    const size_t hashAt = std::min(link.find('#'), link.size());
+    records_.push_back({texts_.Intern(link.substr(0, hashAt)), texts_.Intern(link.substr(hashAt)), texts_.Intern(page)});
     index_.Insert(hash, static_cast<uint32_t>(records_.size() - 1));
     return true;
 }
@@ -44,8 +47,6 @@ bool TBookmarkRecords::Add(std::string_view link, std::string_view page) {
 void TBookmarkRecords::Clear() {
     records_.clear();
     records_.shrink_to_fit();
-    pages_.clear();
-    pages_.shrink_to_fit();
     texts_.Clear();
     index_.Clear();
 }

@@ -21,13 +21,13 @@ public:
     void Clear();
 
 private:
+    // A link is kept as the URL before its "#" and the rest, each a number of texts_: pages and
+    // the pages that bookmark links point into are the same few URLs.
     struct Record {
-        std::string_view link;
-        uint32_t page;   // index in pages_
+        uint32_t linkUrl, linkRest, page;
     };
     std::vector<Record> records_;
-    std::vector<std::string_view> pages_;   // each page once in a row: its links come together
-    plat::TTextArena texts_;
+    plat::TInternTable texts_;
     plat::TFlatIndex index_;   // folded hash of the record's text -> record
     bool Reads(const Record& r, std::string_view text) const;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace plat {
@@ -53,6 +54,22 @@ void TFlatIndex::Insert(uint64_t hash, uint32_t value) {
 void TFlatIndex::Clear() {
     slots_.clear();
     used_ = 0;
+}
+
+uint32_t TInternTable::Intern(std::string_view text) {
+    const uint64_t hash = std::hash<std::string_view>()(text);
+    const int64_t known = index_.Find(hash, [&](uint32_t k) { return texts_[k] == text; });
+    if (known >= 0) return static_cast<uint32_t>(known);
+    texts_.push_back(arena_.Store(text));
+    index_.Insert(hash, static_cast<uint32_t>(texts_.size() - 1));
+    return static_cast<uint32_t>(texts_.size() - 1);
+}
+
+void TInternTable::Clear() {
+    texts_.clear();
+    texts_.shrink_to_fit();
+    arena_.Clear();
+    index_.Clear();
 }
 
 }  // namespace plat

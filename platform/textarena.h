@@ -51,4 +51,17 @@ private:
     void Put(uint32_t h, uint32_t stored);
 };
 
+// Each distinct text once (letter case counts), by number in the order first seen.
+class TInternTable {
+public:
+    uint32_t Intern(std::string_view text);
+    std::string_view Text(uint32_t id) const { return texts_[id]; }
+    void Clear();
+
+private:
+    std::vector<std::string_view> texts_;
+    TTextArena arena_;
+    TFlatIndex index_;
+};
+
 }  // namespace plat
