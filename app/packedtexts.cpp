@@ -160,4 +160,51 @@ void TPackedTexts::GrowTo(size_t n) {
     });
 }
 
+namespace {
+constexpr char kReference = '\xFE';
+constexpr char kEscape = '\xFF';
+}  // namespace
+
+std::string_view TTextCodes::Code(std::string_view text, std::string& scratch) {
+    // Texts no longer than a reference stay as they are.
+    if (text.size() > 3 && text.size() <= kMaxCodedLength) {
+        Recent& seen = recent_[(text.size() * 31 + static_cast<unsigned char>(text.back())) & 15];
+        int64_t id = -1;
+        if (seen.text == text) {
+            id = seen.id;
+        } else {
+            id = values_.Find(text);
+            if (id < 0 && values_.Count() < kMaxCodes) id = values_.Intern(text);
+            if (id >= 0) seen = {values_.Text(static_cast<uint32_t>(id)), static_cast<uint32_t>(id)};
+        }
+        if (id >= 0) {
+            scratch.assign(1, kReference);
+            scratch += static_cast<char>(id & 0xFF);
+            scratch += static_cast<char>((id >> 8) & 0xFF);
+            return scratch;
+        }
+    }
+    if (!text.empty() && (text[0] == kReference || text[0] == kEscape)) {
+        scratch.assign(1, kEscape);
+        scratch.append(text);
+        return scratch;
+    }
+    return text;
+}
+
+std::string_view TTextCodes::Decode(std::string_view stored) const {
+    if (stored.empty()) return stored;
+    if (stored[0] == kReference && stored.size() == 3) {
+        const uint32_t id = static_cast<unsigned char>(stored[1]) | (static_cast<uint32_t>(static_cast<unsigned char>(stored[2])) << 8);
+        return values_.Text(id);
+    }
+    if (stored[0] == kEscape) return stored.substr(1);
+    return stored;
+}
+
+void TTextCodes::Clear() {
+    values_.Clear();
+    for (Recent& r : recent_) r = {};
+}
+
 }  // namespace prowl

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <string>
 #include <utility>
+
+#include "platform/textarena.h"
 
 namespace prowl {
 
@@ -49,6 +52,28 @@ private:
     const char* Chars() const;
     // Writes the texts of views (count n) into this block, in place when they fit.
     void Store(const std::string_view* views, size_t n);
+};
+
+// Texts that many rows repeat (hosts, protocols, content types, dates) kept once: a row stores
+// a three-byte reference in place of each. A stored text that could read as a reference is
+// escaped with one byte.
+class TTextCodes {
+public:
+    // The form to store text in; it may live in scratch, until scratch's next use.
+    std::string_view Code(std::string_view text, std::string& scratch);
+    std::string_view Decode(std::string_view stored) const;
+    void Clear();
+
+private:
+    static constexpr size_t kMaxCodes = 0xFFFF;
+    static constexpr size_t kMaxCodedLength = 64;
+    plat::TInternTable values_;
+    // The last few texts coded, for the look-ups that repeat from row to row.
+    struct Recent {
+        std::string_view text;
+        uint32_t id = 0;
+    };
+    Recent recent_[16];
 };
 
 }  // namespace prowl

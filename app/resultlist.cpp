@@ -172,6 +172,26 @@ TResultList::~TResultList() = default;
 
 // ---------------------------------------------------------------- rows
 
+// Sub-items that repeat from row to row are kept as references to one copy.
+static bool IsCodedSubItem(size_t i) {
+    switch (i) {
+        case siStatus: case siProtocol: case siContentType: case siLastModified: case siKind: case siHost:
+        case siExtension:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string_view TResultList::Code(size_t sub, std::string_view text, std::string& scratch) {
+    return IsCodedSubItem(sub) ? codes_.Code(text, scratch) : text;
+}
+
+std::string_view TResultList::SubText(const Row& row, size_t sub) const {
+    const std::string_view stored = row.Sub(sub);
+    return IsCodedSubItem(sub) ? codes_.Decode(stored) : stored;
+}
+
 ResultItem TResultList::Items(int row) const {
     ResultItem item;
     CopyItem(row, item);
@@ -185,7 +205,7 @@ void TResultList::CopyItem(int row, ResultItem& out) const {
     out.ImageIndex = r.image;
     const size_t head = r.SubCount();
     out.SubItems.resize(head + r.refs.size());
-    for (size_t i = 0; i < head; ++i) out.SubItems[i].assign(r.Sub(i));
+    for (size_t i = 0; i < head; ++i) out.SubItems[i].assign(SubText(r, i));
     for (size_t k = 0; k < r.refs.size(); ++k) out.SubItems[head + k].assign(entries_.texts[r.refs[k]]);
 }
 
@@ -198,7 +218,7 @@ std::string_view TResultList::SubItem(int row, int index) const {
     if (row < 0 || row >= Count() || index < 0) return {};
     const Row& r = *rows_[static_cast<size_t>(row)];
     const auto i = static_cast<size_t>(index);
-    if (i < r.SubCount()) return r.Sub(i);
+    if (i < r.SubCount()) return SubText(r, i);
     if (i >= siFirstReferrer && i - siFirstReferrer < r.refs.size()) return entries_.texts[r.refs[i - siFirstReferrer]];
     return {};
 }
@@ -283,8 +303,9 @@ std::unique_ptr<TResultList::Row> TResultList::MakeRow(ResultItem item) {
     const auto& subs = item.SubItems;
     const size_t head = std::min<size_t>(subs.size(), siFirstReferrer);
     std::string_view texts[siFirstReferrer + 1];
+    std::string scratch[siFirstReferrer];
     texts[0] = item.Caption;
-    for (size_t i = 0; i < head; ++i) texts[i + 1] = subs[i];
+    for (size_t i = 0; i < head; ++i) texts[i + 1] = Code(i, subs[i], scratch[i]);
     row->texts.Assign(texts, head + 1);
     for (size_t i = head; i < subs.size(); ++i) AppendReferrer(*row, entries_.Intern(subs[i]));
     return row;
@@ -312,7 +333,8 @@ void TResultList::SetSubItem(int row, int index, std::string text) {
     const auto i = static_cast<size_t>(index);
     if (i < siFirstReferrer) {
         r.GrowTo(i + 1);
-        r.SetSub(i, text);
+        std::string scratch;
+        r.SetSub(i, Code(i, text, scratch));
     } else {
         r.GrowTo(siFirstReferrer);
         if (r.refs.size() <= i - siFirstReferrer) r.refs.resize(i - siFirstReferrer + 1, entries_.Intern(""));
@@ -333,6 +355,7 @@ void TResultList::Clear() {
     FlushAnchorFiles();
     if (Events.BeforeReset) Events.BeforeReset();
     rows_.clear();
+    codes_.Clear();
     entries_.Clear();
     refIndex_.clear();
     refIndexValid_ = false;
@@ -525,9 +548,11 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
 
         auto r = std::make_unique<Row>();
         r->image = icon;
-        const std::string_view texts[siFirstReferrer + 1] = {
+        std::string_view texts[siFirstReferrer + 1] = {
             url, fileName, "Unread", protocol, {}, "0", ref.empty() ? "0" : "1", "0", "Unknown", {},
             linkKind, host, {}, extension, {}};
+        static thread_local std::string scratch[siFirstReferrer];
+        for (size_t i = 0; i < siFirstReferrer; ++i) texts[i + 1] = Code(i, texts[i + 1], scratch[i]);
         r->texts.Assign(texts, siFirstReferrer + 1);
         if (ref.empty()) {
             AppendReferrer(*r, entries_.Intern(" "));
@@ -576,6 +601,8 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
         size_t n = 4;
         if (!desc.empty()) set[n++] = {siDescription + 1, desc};
         if (!anchorFile.empty()) set[n++] = {siAnchorFile + 1, anchorFile};
+        static thread_local std::string scratch[6];
+        for (size_t k = 0; k < n; ++k) set[k].second = Code(set[k].first - 1, set[k].second, scratch[k]);
         r.texts.SetMany(set, n);
         IncDoneCount();
     }

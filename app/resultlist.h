@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/anchorstore.h"
+#include "app/packedtexts.h"
 #include "crawl/resultsink.h"
 #include "platform/stringlist.h"
 #include "platform/textarena.h"
@@ -220,6 +221,10 @@ private:
         void Clear();
     };
     TEntryTable entries_;
+    TTextCodes codes_;   // the sub-item texts rows keep as references; cleared with the rows
+    // The form of a sub-item's text in a row, and back.
+    std::string_view Code(size_t sub, std::string_view text, std::string& scratch);
+    std::string_view SubText(const Row& row, size_t sub) const;
     // Rows per fold of a referrer entry, made at the first RowsReferredBy and kept up to date
     // from then on (a scan alone never asks, and pays nothing for it).
     mutable std::unordered_map<uint32_t, std::vector<Row*>> refIndex_;

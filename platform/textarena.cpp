@@ -56,6 +56,10 @@ void TFlatIndex::Clear() {
     used_ = 0;
 }
 
+int64_t TInternTable::Find(std::string_view text) const {
+    return index_.Find(std::hash<std::string_view>()(text), [&](uint32_t k) { return texts_[k] == text; });
+}
+
 uint32_t TInternTable::Intern(std::string_view text) {
     const uint64_t hash = std::hash<std::string_view>()(text);
     const int64_t known = index_.Find(hash, [&](uint32_t k) { return texts_[k] == text; });

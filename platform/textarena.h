@@ -55,7 +55,10 @@ private:
 class TInternTable {
 public:
     uint32_t Intern(std::string_view text);
+    // The number of text, -1 when it is not in the table.
+    int64_t Find(std::string_view text) const;
     std::string_view Text(uint32_t id) const { return texts_[id]; }
+    size_t Count() const { return texts_.size(); }
     void Clear();
 
 private:

@@ -190,3 +190,42 @@ TEST(AnchorStore, NamesAreFoundPerFileUntilTheFileIsReplacedOrRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// Texts that repeat from row to row are kept once: any text, even one that looks like the
+// stored form of a shared text, must read back as it was set.
+TEST_F(PackedRows, SharedSubItemTextsReadBackAsSet) {
+    const std::string longHost(100, 'h');
+    const std::vector<std::string> texts = {
+        "127.0.0.1:18050", "text/html", std::string("\xFE\x01\x00", 3), std::string("\xFE\x00\x00", 3),
+        "\xFF" "escaped", "\xFE" "longer than three", "", "OK", longHost, "Fri, 01 Jan 2027 00:17:50 GMT"};
+    for (size_t i = 0; i < texts.size(); ++i) {
+        ResultItem item;
+        item.Caption = "http://h/" + std::to_string(i);
+        item.SubItems.assign(prowl::siFirstReferrer, "");
+        for (int sub : {prowl::siStatus, prowl::siHost, prowl::siContentType, prowl::siLastModified, prowl::siExtension})
+            item.SubItems[static_cast<size_t>(sub)] = texts[i];
+        list.AddItem(item);
+    }
+    // More distinct texts than references can name: the rest are kept in their rows.
+    for (int i = 0; i < 70000; ++i) list.SetSubItem(0, prowl::siKind, "kind number " + std::to_string(i));
+    for (int i = 0; i < 70000; i += 997) {
+        list.SetSubItem(1, prowl::siKind, "kind number " + std::to_string(i));
+        ASSERT_EQ(list.SubItem(1, prowl::siKind), "kind number " + std::to_string(i));
+    }
+    EXPECT_EQ(list.SubItem(0, prowl::siKind), "kind number 69999");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const ResultItem back = list.Items(static_cast<int>(i));
+        for (int sub : {prowl::siStatus, prowl::siHost, prowl::siContentType, prowl::siLastModified, prowl::siExtension}) {
+            EXPECT_EQ(list.SubItem(static_cast<int>(i), sub), texts[i]) << i << " " << sub;
+            EXPECT_EQ(back.SubItem(sub), texts[i]) << i << " " << sub;
+        }
+    }
+    list.Clear();
+    list.AddFoundLink(nullptr, "http://h/x.htm", "htm", "", "127.0.0.1:18050", ".htm", "x.htm");
+    EXPECT_EQ(list.SubItem(0, prowl::siHost), "127.0.0.1:18050");
+    EXPECT_EQ(list.SubItem(0, prowl::siLastModified), "Unknown");
+}
+
+}  // namespace
