@@ -281,11 +281,9 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
             // Streamed row by row: a large scan's file is never held in memory whole.
             plat::TReplacingFile file(options.ResultsFile);
             std::string line;
-            ResultItem item;
             for (int r = 0; r < results.Count(); ++r) {
-                results.CopyItem(r, item);
                 line.clear();
-                AppendResultsLine(line, item);
+                AppendResultsLine(line, results, r);
                 file.Write(line);
             }
             file.Commit();

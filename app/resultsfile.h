@@ -41,6 +41,8 @@ public:
 // blank (it would split the row); a URL holding "<||>" has its "<" and ">" percent-encoded, so
 // the first "<||>" of a line always ends the URL.
 void AppendResultsLine(std::string& out, const ResultItem& item);
+// The same for a row of the list, read in place.
+void AppendResultsLine(std::string& out, const TResultList& results, int row);
 // Every row's line, in list order.
 std::string ResultsFileText(const TResultList& results);
 // One line (without its line end) back into a row: the text before the first "<||>" is the

@@ -214,7 +214,7 @@ constexpr TQuoteTable kQuote;
 
 // Whether the item needs quotes; eight bytes are tested at a time, and only a word that may
 // hold such a byte is looked at byte by byte (results rows are megabytes of plain URLs).
-bool NeedsQuotes(const std::string& s) {
+bool NeedsQuotes(std::string_view s) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
     const char* p = s.data();
     size_t n = s.size();
@@ -242,18 +242,21 @@ void AppendCommaText(std::string& out, const std::vector<std::string>& items, bo
     }
     for (size_t k = 0; k < items.size(); ++k) {
         if (k) out += ',';
-        const std::string& s = items[k];
-        if (!NeedsQuotes(s)) {
-            out += s;
-            continue;
-        }
-        out += '"';
-        for (char c : s) {
-            if (c == '"') out += '"';
-            out += breaksToBlanks && (c == '\r' || c == '\n') ? ' ' : c;
-        }
-        out += '"';
+        AppendCommaItem(out, items[k], breaksToBlanks);
     }
+}
+
+void AppendCommaItem(std::string& out, std::string_view s, bool breaksToBlanks) {
+    if (!NeedsQuotes(s)) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += breaksToBlanks && (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    out += '"';
 }
 
 std::string CommaTextOf(const std::vector<std::string>& items) {
