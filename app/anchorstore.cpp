@@ -59,10 +59,14 @@ void TAnchorStore::IndexNames(uint32_t entry) {
 
 bool TAnchorStore::Holds(uint32_t entry, std::string_view name) {
     if (entry >= files_.size()) return false;
-    if (name.find('#') != std::string_view::npos) {
-        // Spans several names: "#name#" in the text, or "#name" at its end.
-        const std::string_view text = files_[entry].text;
-        std::string needle = "#" + std::string(name) + "#";
+    const std::string_view text = files_[entry].text;
+    // A short list is searched (no index to keep), as is any list for a name that spans several
+    // names: "#name#" in the text, or "#name" at its end.
+    if (text.size() <= kSearchedLength || name.find('#') != std::string_view::npos) {
+        static thread_local std::string needle;
+        needle.assign(1, '#');
+        needle.append(name);
+        needle += '#';
         if (text.find(needle) != std::string_view::npos) return true;
         needle.pop_back();
         return text.size() >= needle.size() && text.substr(text.size() - needle.size()) == needle;

@@ -16,12 +16,14 @@ public:
     // Keeps text ("#name#name...") as the file's anchor list, in place of an earlier one.
     uint32_t Put(std::string_view file, std::string_view text);
     void Remove(std::string_view file);
-    // Whether "#" + name + "#" occurs in the entry's text with a "#" appended: one look-up for
-    // a plain name, a search of the text for a name with a "#" of its own.
+    // Whether "#" + name + "#" occurs in the entry's text with a "#" appended: one look-up in a
+    // long list for a plain name, else a search of the text.
     bool Holds(uint32_t entry, std::string_view name);
     void Clear();
 
 private:
+    // Lists up to this long are searched; longer ones get an index of their names.
+    static constexpr size_t kSearchedLength = 256;
     struct File {
         std::string_view name, text;
         uint32_t firstName = 0, nameCount = 0;

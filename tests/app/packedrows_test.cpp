@@ -229,3 +229,29 @@ TEST_F(PackedRows, SharedSubItemTextsReadBackAsSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page of many anchors: its names are looked up through an index, with the same answers as
+// the search of a short list.
+TEST(AnchorStore, ALongListAnswersAsAShortOne) {
+    std::string longText;
+    for (int i = 0; i < 2000; ++i) longText += "#n" + std::to_string(i);
+    longText += "##last";
+    prowl::TAnchorStore store;
+    const uint32_t big = store.Put("~0", longText);
+    const uint32_t small = store.Put("~01", "#n5#n1999##last");
+    for (const char* name : {"n0", "n5", "n1999", "last", "", "n1#n2", "n1999#"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(store.Holds(big, name));
+    }
+    for (const char* name : {"n2000", "n", "N5", "n5#n7", "#n5", "ast"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(store.Holds(big, name));
+        EXPECT_FALSE(store.Holds(small, name));
+    }
+    EXPECT_TRUE(store.Holds(small, "n1999"));
+    EXPECT_FALSE(store.Holds(small, "n0"));
+}
+
+}  // namespace
