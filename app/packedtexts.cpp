@@ -10,10 +10,10 @@ namespace prowl {
 
 namespace {
 
-constexpr size_t kHeaderBytes = 12;
-constexpr size_t kNarrowLimit = 0xFFFF;
+constexpr size_t kHeaderBytes = 8;
+constexpr size_t kNarrowLimit = 0xFF;   // the longest text a one-byte length holds
 
-size_t OffsetBytes(size_t n, bool wide) { return n * (wide ? 4 : 2); }
+size_t OffsetBytes(size_t n, bool wide) { return n * (wide ? 4 : 1); }
 
 // Calls f with room for count views: on the stack for the few texts of a row.
 template <class F>
@@ -49,9 +49,9 @@ size_t TPackedTexts::End(size_t i) const {
         std::memcpy(&v, at + i * 4, 4);
         return v;
     }
-    uint16_t v;
-    std::memcpy(&v, at + i * 2, 2);
-    return v;
+    size_t end = 0;
+    for (size_t k = 0; k <= i; ++k) end += at[k];
+    return end;
 }
 
 const char* TPackedTexts::Chars() const {
@@ -60,6 +60,12 @@ const char* TPackedTexts::Chars() const {
 
 std::string_view TPackedTexts::Get(size_t i) const {
     if (i >= Count()) return {};
+    if (!H().wide) {
+        const unsigned char* lengths = p_ + kHeaderBytes;
+        size_t b = 0;
+        for (size_t k = 0; k < i; ++k) b += lengths[k];
+        return {Chars() + b, lengths[i]};
+    }
     const size_t b = Begin(i);
     return {Chars() + b, End(i) - b};
 }
@@ -80,7 +86,8 @@ void TPackedTexts::Store(const std::string_view* views, size_t n) {
     for (size_t i = 0; i < n; ++i) total += views[i].size();
     if (total > UINT32_MAX) throw std::length_error("packed texts too long");
     static_assert(sizeof(Header) == kHeaderBytes);
-    const bool wide = total > kNarrowLimit;
+    bool wide = false;
+    for (size_t i = 0; i < n; ++i) wide = wide || views[i].size() > kNarrowLimit;
     const size_t offBytes = OffsetBytes(n, wide);
     unsigned char* block = p_;
     if (p_ && H().count == n && (H().wide != 0) == wide && H().capacity >= total) {
@@ -94,8 +101,8 @@ void TPackedTexts::Store(const std::string_view* views, size_t n) {
         // Rounded up to the allocator's 16-byte steps: the slack is room for later growth.
         const size_t size = (kHeaderBytes + offBytes + total + 15) & ~size_t{15};
         block = new unsigned char[size];
-        Header h{static_cast<uint32_t>(total), static_cast<uint32_t>(size - kHeaderBytes - offBytes),
-                 static_cast<uint8_t>(n), static_cast<uint8_t>(wide)};
+        Header h{static_cast<uint32_t>(size - kHeaderBytes - offBytes), static_cast<uint8_t>(n),
+                 static_cast<uint8_t>(wide)};
         std::memcpy(block, &h, sizeof h);
         unsigned char* chars = block + kHeaderBytes + offBytes;
         for (size_t i = 0; i < n; ++i) {
@@ -110,11 +117,9 @@ void TPackedTexts::Store(const std::string_view* views, size_t n) {
             const auto v = static_cast<uint32_t>(end);
             std::memcpy(block + kHeaderBytes + i * 4, &v, 4);
         } else {
-            const auto v = static_cast<uint16_t>(end);
-            std::memcpy(block + kHeaderBytes + i * 2, &v, 2);
+            block[kHeaderBytes + i] = static_cast<unsigned char>(views[i].size());
         }
     }
-    reinterpret_cast<Header*>(block)->bytes = static_cast<uint32_t>(total);
     if (block != p_) {
         delete[] p_;
         p_ = block;

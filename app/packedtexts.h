@@ -1,6 +1,6 @@
-// A short run of texts (a result row's caption and sub-items) kept in one heap block: their end
-// offsets, then their bytes back to back. An empty text costs its offset only; offsets are 16
-// bits until the texts pass 64 KB, 32 bits from then on.
+// A short run of texts (a result row's caption and sub-items) kept in one heap block: their
+// lengths, then their bytes back to back. An empty text costs its length byte only; a run with a
+// text over 255 bytes keeps 32-bit end offsets instead.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -39,10 +39,9 @@ public:
 
 private:
     struct Header {
-        uint32_t bytes;      // bytes of text in use
         uint32_t capacity;   // bytes of text the block holds
         uint8_t count;
-        uint8_t wide;        // offsets of 32 bits
+        uint8_t wide;        // 32-bit end offsets, not one-byte lengths
     };
     unsigned char* p_ = nullptr;
 
