@@ -111,13 +111,51 @@ private:
     }
 };
 
+// The folds of a row's many referrer entries: an open-addressing set of numbers, 4 bytes a slot.
+class TFoldSet {
+public:
+    bool count(uint32_t fold) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Place(fold, mask);; i = (i + 1) & mask) {
+            if (slots_[i] == 0) return false;
+            if (slots_[i] == fold + 1) return true;
+        }
+    }
+    void insert(uint32_t fold) {
+        if ((used_ + 1) * 2 > slots_.size()) {
+            std::vector<uint32_t> old(std::max<size_t>(64, slots_.size() * 2), 0);
+            old.swap(slots_);
+            used_ = 0;
+            for (const uint32_t v : old)
+                if (v != 0) Put(v);
+        }
+        Put(fold + 1);
+    }
+
+private:
+    std::vector<uint32_t> slots_;   // fold + 1; 0: a free slot
+    size_t used_ = 0;
+    static size_t Place(uint32_t fold, size_t mask) {
+        return static_cast<size_t>(((fold + 1ULL) * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    }
+    void Put(uint32_t stored) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = Place(stored - 1, mask);
+        while (slots_[i] != 0 && slots_[i] != stored) i = (i + 1) & mask;
+        if (slots_[i] == 0) {
+            slots_[i] = stored;
+            ++used_;
+        }
+    }
+};
+
 }  // namespace
 
 struct TResultList::Row {
     TPackedTexts texts;              // the caption, then the sub-items before the referrer entries
     TRefList refs;                   // the referrer entries, as numbers of the entry table
     // The folds of the entries of a row with many of them (a page linked from everywhere).
-    std::unique_ptr<std::unordered_set<uint32_t>> foldSet;
+    std::unique_ptr<TFoldSet> foldSet;
     int image = 16;
     int pos = 0;                     // the row's place in the list, kept through appends and sorts
 
@@ -341,7 +379,7 @@ void TResultList::SetSubItem(int row, int index, std::string text) {
         r.refs[i - siFirstReferrer] = entries_.Intern(text);
         r.foldSet.reset();
         if (r.refs.size() > kDirectReferrerSearch) {
-            r.foldSet = std::make_unique<std::unordered_set<uint32_t>>();
+            r.foldSet = std::make_unique<TFoldSet>();
             for (const uint32_t id : r.refs) r.foldSet->insert(entries_.folds[id]);
         }
         refIndex_.clear();
@@ -453,7 +491,7 @@ void TResultList::AppendReferrer(Row& row, uint32_t id) {
     if (row.foldSet) {
         row.foldSet->insert(fold);
     } else if (row.refs.size() > kDirectReferrerSearch) {
-        row.foldSet = std::make_unique<std::unordered_set<uint32_t>>();
+        row.foldSet = std::make_unique<TFoldSet>();
         for (const uint32_t each : row.refs) row.foldSet->insert(entries_.folds[each]);
     }
     if (refIndexValid_) {
