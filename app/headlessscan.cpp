@@ -278,15 +278,7 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
     summary.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (!options.ResultsFile.empty()) {
         try {
-            // Streamed row by row: a large scan's file is never held in memory whole.
-            plat::TReplacingFile file(options.ResultsFile);
-            std::string line;
-            for (int r = 0; r < results.Count(); ++r) {
-                line.clear();
-                AppendResultsLine(line, results, r);
-                file.Write(line);
-            }
-            file.Commit();
+            WriteResultsFile(results, options.ResultsFile, false);
         } catch (const std::exception& e) {
             summary.Completed = false;
             summary.Error = "Error saving " + options.ResultsFile + ": " + e.what();

@@ -100,6 +100,17 @@ std::string ResultsFileText(const TResultList& results) {
     return out;
 }
 
+void WriteResultsFile(const TResultList& results, const std::string& fileName, bool sync) {
+    plat::TReplacingFile file(fileName);
+    std::string line;
+    for (int r = 0; r < results.Count(); ++r) {
+        line.clear();
+        AppendResultsLine(line, results, r);
+        file.Write(line);
+    }
+    file.Commit(sync);
+}
+
 bool ParseResultsLine(std::string_view line, ResultItem& row, const TFileTypes* types) {
     const size_t sep = line.find(kResultsSeparator);
     if (sep == std::string_view::npos) return false;
@@ -251,7 +262,7 @@ bool CopyLog(const std::string& source, const std::string& target) {
 void SaveResultsFile(const TResultList& results, const std::string& fileName, const std::string& appFolder,
                      bool logging, TResultsFileNames& names) {
     if (results.Count() == 0) throw EResultsFileError(kNoResultsToSave);
-    plat::WriteFileAtomic(fileName, ResultsFileText(results));
+    WriteResultsFile(results, fileName, true);
     const std::string copy = LogCopyName(fileName);
     const std::string source = names.currentLogFile.empty() ? appFolder + "scan.log" : names.currentLogFile;
     names.currentResultsFile = fileName;

@@ -45,6 +45,10 @@ void AppendResultsLine(std::string& out, const ResultItem& item);
 void AppendResultsLine(std::string& out, const TResultList& results, int row);
 // Every row's line, in list order.
 std::string ResultsFileText(const TResultList& results);
+// The same lines written to fileName row by row, through a temp file renamed over it (synced to
+// the disk first when sync is set): a large list's file is never held in memory whole. Throws
+// plat::EFileError; the old file then stays whole.
+void WriteResultsFile(const TResultList& results, const std::string& fileName, bool sync);
 // One line (without its line end) back into a row: the text before the first "<||>" is the
 // caption, the rest the sub-items; the icon from types (built-in lists when null). False, with
 // row untouched, when the line has no "<||>".

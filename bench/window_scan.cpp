@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
         status = completed ? 0 : 1;
         if (!options.ResultsFile.empty()) {
             try {
-                plat::WriteFileReplace(options.ResultsFile, prowl::ResultsFileText(rows));
+                prowl::WriteResultsFile(rows, options.ResultsFile, false);
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "window_scan: error saving %s: %s\n", options.ResultsFile.c_str(), e.what());
                 status = 1;

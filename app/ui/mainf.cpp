@@ -822,7 +822,7 @@ void Tmain::SelectRow(QTableView* view, int row) {
 void Tmain::SortKeepingSelection(QTableView* view, const std::function<void()>& sort) {
     TResultList& list = StoreOf(view);
     const int selected = SelectedRow(view);
-    const std::string caption = selected >= 0 ? list.Items(selected).Caption : std::string();
+    const std::string caption(selected >= 0 ? list.Caption(selected) : std::string_view());
     sort();
     if (!caption.empty()) SelectRow(view, list.FindUrl(caption));
     if (list.SortColumn() >= 0)

@@ -28,11 +28,13 @@ void ResultListModel::SetSource(TResultList* list) {
     beginResetModel();
     Detach();
     list_ = list;
+    icons_.clear();
     if (list_) {
         list_->Events.AfterAppend = [this](int) { Appended(); };
         list_->Events.RowChanged = [this](int row) { Changed(row); };
         list_->Events.BeforeReset = [this] { beginResetModel(); };
         list_->Events.AfterReset = [this] {
+            icons_.clear();
             shown_ = list_->Count();
             changedFirst_ = changedLast_ = -1;
             endResetModel();
@@ -133,17 +135,29 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole: {
-            const std::string_view text = col == 0 ? list_->Caption(row) : list_->SubItem(row, col - 1);
-            return plat::DisplayText(text);
+            // Read in place: a copy of the row would take every referrer entry with it.
+            return plat::DisplayText(col == 0 ? list_->Caption(row) : list_->SubItem(row, col - 1));
         }
         case Qt::DecorationRole:
-            if (col == 0) return CategoryIcon(list_->Items(row).ImageIndex);
+            if (col == 0) return CategoryIcon(IconCode(row));
             return {};
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(ColumnAlignment(col));
         default:
             return {};
     }
+}
+
+int ResultListModel::IconCode(int row) const {
+    // The store sets a row's icon code when it makes the row, so it is read once per row and
+    // kept until the rows are reset or reordered.
+    if (icons_.size() < static_cast<size_t>(shown_)) icons_.resize(static_cast<size_t>(shown_), kIconUnknown);
+    int8_t& code = icons_[static_cast<size_t>(row)];
+    if (code == kIconUnknown) {
+        const int image = list_->Items(row).ImageIndex;
+        code = static_cast<int8_t>(image >= 0 && image < kCategoryIconCount ? image : kCategoryIconCount - 1);
+    }
+    return code;
 }
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -5,6 +5,9 @@
 #pragma once
 #include <QAbstractTableModel>
 
+#include <cstdint>
+#include <vector>
+
 class QTimer;
 
 namespace prowl {
@@ -47,12 +50,16 @@ private:
     void Detach();
     void Appended();
     void Changed(int row);
+    int IconCode(int row) const;
     TResultList* list_ = nullptr;
     int shown_ = 0;             // rows the views know of
     bool deferred_ = false;
     bool publishQueued_ = false;
     QTimer* publishTimer_ = nullptr;   // with an interval
     int changedFirst_ = -1, changedLast_ = -1;   // changed rows not yet shown
+    // Icon code per shown row, kIconUnknown until the row is first drawn.
+    static constexpr int8_t kIconUnknown = -1;
+    mutable std::vector<int8_t> icons_;
 };
 
 }  // namespace prowl

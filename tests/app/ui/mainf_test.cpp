@@ -5,9 +5,11 @@
 #include "platform/registry.h"
 #include "platform/thread.h"
 #include "app/ui/aboutbo.h"
+#include "app/ui/categoryicons.h"
 #include "app/ui/loadf.h"
 #include "app/ui/mainf.h"
 #include "app/ui/program.h"
+#include "app/ui/resultmodel.h"
 #include "tests/app/ui/qtapp.h"
 #include "tests/support/tempdir.h"
 
@@ -18,6 +20,7 @@
 #include <QScreen>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -34,6 +37,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -814,6 +818,106 @@ TEST_F(MainWindowTest, ResultListShowsTheStoreRows) {
 
     list.Clear();
     EXPECT_EQ(m->rowCount(), 0);
+}
+
+TEST_F(MainWindowTest, ScanRowsShowInBatchesInArrivalOrderAndRepaintWhenChanged) {
+    auto w = Create();
+    w->show();
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    IResultSink& sink = *w;
+    QAbstractItemModel* m = w->ResultLV->model();
+    int inserts = 0, changedRow7 = 0;
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, [&] { ++inserts; });
+    QObject::connect(m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        if (a.row() <= 7 && b.row() >= 7 && a.column() <= 2 && b.column() >= 2) ++changedRow7;
+    });
+    // Names out of alphabetical order: the view keeps the order they arrive in.
+    auto url = [](int i) { return "http://127.0.0.1/" + std::string(1, char('z' - i % 26)) + std::to_string(i) + ".htm"; };
+    constexpr int kRows = 300;
+    for (int i = 0; i < kRows; ++i)
+        sink.AddFoundLink(nullptr, url(i), "htm", i ? url(0) : "", "127.0.0.1", ".htm", "p.htm");
+    EXPECT_EQ(m->rowCount(), 0);   // told at the next run of window events, all at once
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m->rowCount(), kRows);
+    EXPECT_EQ(inserts, 1);
+    for (int r : {0, 1, 150, kRows - 1})
+        EXPECT_EQ(m->data(m->index(r, 0)).toString().toStdString(), url(r)) << "row " << r;
+    EXPECT_EQ(m->data(m->index(0, 7)).toString(), QString::number(kRows - 1));   // links out of the first page
+    EXPECT_EQ(m->data(m->index(7, 2)).toString(), "Unread");
+
+    // A row already shown that gets its result is told as changed and reads the new status.
+    sink.UpdateLinkResult(url(7), "", "Seven", "404", "text/html", "10", "Unknown", false, "");
+    EXPECT_EQ(changedRow7, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changedRow7, 1);
+    EXPECT_EQ(m->data(m->index(7, 2)).toString(), "404");
+    EXPECT_EQ(m->data(m->index(7, 1)).toString(), "Seven");
+    // The last row can be brought into view and shows its text.
+    w->ResultLV->scrollToBottom();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->ResultLV->rowAt(w->ResultLV->viewport()->height() - 2), kRows - 1);
+}
+
+TEST_F(MainWindowTest, RowIconsFollowTheRowsThroughReordersAndClears) {
+    auto w = Create();
+    TResultList& list = w->ResultList();
+    list.AddFoundLink(nullptr, "http://127.0.0.1/a.htm", "htm", "", "127.0.0.1", ".htm", "a.htm");
+    list.AddFoundLink(nullptr, "http://127.0.0.1/b.png", "img", "http://127.0.0.1/a.htm", "127.0.0.1", ".png", "b.png");
+    list.AddFoundLink(nullptr, "mailto:x@127.0.0.1", "mail", "http://127.0.0.1/a.htm", "127.0.0.1", "", "x");
+    QAbstractItemModel* m = w->ResultLV->model();
+    ASSERT_EQ(m->rowCount(), 3);
+    auto iconOf = [&](int row) { return m->data(m->index(row, 0), Qt::DecorationRole).value<QIcon>().cacheKey(); };
+    auto expected = [&](int row) { return CategoryIcon(list.Items(row).ImageIndex).cacheKey(); };
+    const qint64 page = iconOf(0), image = iconOf(1), mail = iconOf(2);
+    EXPECT_NE(page, image);
+    EXPECT_NE(page, mail);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(iconOf(r), expected(r)) << "row " << r;
+    // Reordered: each icon moves with its row.
+    list.ReorderRows({2, 0, 1});
+    EXPECT_EQ(iconOf(0), mail);
+    EXPECT_EQ(iconOf(1), page);
+    EXPECT_EQ(iconOf(2), image);
+    // Cleared and filled again: a new row in an old place shows its own icon.
+    list.Clear();
+    list.AddFoundLink(nullptr, "http://127.0.0.1/c.png", "img", "", "127.0.0.1", ".png", "c.png");
+    ASSERT_EQ(m->rowCount(), 1);
+    EXPECT_EQ(iconOf(0), image);
+    EXPECT_FALSE(m->data(m->index(0, 1), Qt::DecorationRole).isValid());   // only the URL has one
+}
+
+TEST_F(MainWindowTest, ACellOfARowWithManyReferrersReadsAsFastAsAnyOther) {
+    // A page every other page links to (a site's home page) gains one referrer entry per page:
+    // reading its cells must not cost in proportion to them, or each repaint during a scan would.
+    auto w = Create();
+    TResultList& list = w->ResultList();
+    const std::string home = "http://127.0.0.1/";
+    list.AddFoundLink(nullptr, home, "htm", "", "127.0.0.1", "", "");
+    constexpr int kReferrers = 20000;
+    for (int i = 0; i < kReferrers; ++i)
+        list.AddFoundReferrer(home, "http://127.0.0.1/page" + std::to_string(i) + ".htm");
+    list.AddFoundLink(nullptr, "http://127.0.0.1/leaf.htm", "htm", home, "127.0.0.1", ".htm", "leaf.htm");
+    QAbstractItemModel* m = w->ResultLV->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    ASSERT_EQ(list.SubItemCount(0), siFirstReferrer + kReferrers + 1);
+    EXPECT_EQ(m->data(m->index(0, 6)).toString(), QString::number(kReferrers));
+    // Best of several rounds of the cells a paint reads, for the crowded row and a plain one.
+    auto readCost = [&](int row) {
+        qint64 best = LLONG_MAX;
+        for (int round = 0; round < 7; ++round) {
+            QElapsedTimer t;
+            t.start();
+            for (int i = 0; i < 50; ++i)
+                for (int c = 0; c < ResultListModel::kColumnCount; ++c) {
+                    m->data(m->index(row, c), Qt::DisplayRole);
+                    m->data(m->index(row, c), Qt::DecorationRole);
+                }
+            best = std::min(best, t.nsecsElapsed());
+        }
+        return std::max<qint64>(best, 1);
+    };
+    const qint64 crowded = readCost(0), plain = readCost(1);
+    // A copy of the crowded row per read costs thousands of times the plain row's read.
+    EXPECT_LT(crowded, plain * 20) << crowded << " ns against " << plain << " ns";
 }
 
 TEST_F(MainWindowTest, TextsShowAsUtf8WhenValidElseLatin1AndKeepTheirBytes) {
