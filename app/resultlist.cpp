@@ -324,6 +324,17 @@ int TResultList::FindUrl(std::string_view url) const {
     return url.size() < kLongUrlLength ? slot->first : slot->last;
 }
 
+int TResultList::RowOf(TRowHandle handle, std::string_view url) const {
+    if (handle != kUnknownRow && (handle >> 32) == rowGen_) {
+        const auto row = static_cast<uint32_t>(handle);
+        if (row < rows_.size()) return static_cast<int>(row);
+    }
+    if (handle == kUnknownRow && scanGen_ == rowGen_) return -1;
+    return FindUrl(url);
+}
+
+void TResultList::BeginScanRows() { scanGen_ = rows_.empty() ? rowGen_ : 0; }
+
 void TResultList::AppendRow(std::unique_ptr<Row> row) {
     const int at = Count();
     if (Events.BeforeAppend) Events.BeforeAppend(at);
@@ -349,10 +360,14 @@ std::unique_ptr<TResultList::Row> TResultList::MakeRow(ResultItem item) {
     return row;
 }
 
-void TResultList::AddItem(ResultItem item) { AppendRow(MakeRow(std::move(item))); }
+void TResultList::AddItem(ResultItem item) {
+    RowsChanged();
+    AppendRow(MakeRow(std::move(item)));
+}
 
 void TResultList::AddItems(std::vector<ResultItem> items) {
     if (items.empty()) return;
+    RowsChanged();
     if (Events.BeforeReset) Events.BeforeReset();
     rows_.reserve(rows_.size() + items.size());
     for (ResultItem& item : items) {
@@ -398,8 +413,10 @@ void TResultList::Clear() {
     refIndex_.clear();
     refIndexValid_ = false;
     slots_.clear();
+    slots_.shrink_to_fit();
     slotsUsed_ = 0;
-    indexValid_ = true;
+    indexValid_ = false;
+    RowsChanged();
     lastReferrerRow_ = -1;
     anchors_.Clear();
     if (Events.AfterReset) Events.AfterReset();
@@ -436,6 +453,7 @@ void TResultList::ReorderRows(const std::vector<int>& order) {
 // which row a look-up finds first depends on the order.
 void TResultList::RowsReordered() {
     for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->pos = static_cast<int>(i);
+    RowsChanged();
     RebuildIndex();
     if (Events.AfterReset) Events.AfterReset();
 }
@@ -500,9 +518,12 @@ void TResultList::AppendReferrer(Row& row, uint32_t id) {
     }
 }
 
-void TResultList::RaiseLinksOut(std::string_view referrer) {
+void TResultList::RaiseLinksOut(std::string_view referrer, const TRowHandle* refRow) {
     int r = -1;
-    if (lastReferrerRow_ >= 0 && referrer == lastReferrer_) {
+    if (refRow) {
+        r = RowOf(*refRow, referrer);
+        if (r < 0) return;
+    } else if (lastReferrerRow_ >= 0 && referrer == lastReferrer_) {
         r = lastReferrerRow_;
     } else {
         r = FindUrl(referrer);
@@ -547,8 +568,8 @@ bool TResultList::AddReferrerToRow(int row, std::string_view ref) {
     return true;
 }
 
-void TResultList::FoundLinkDone(bool changed, std::string_view ref) {
-    if (changed && !ref.empty()) RaiseLinksOut(ref);
+void TResultList::FoundLinkDone(bool changed, std::string_view ref, const TRowHandle* refRow) {
+    if (changed && !ref.empty()) RaiseLinksOut(ref, refRow);
     if (linksFoundCount != Count()) {
         linksFoundCount = Count();
         status_.StatusBar1[2] = plat::IntToStr(linksFoundCount) + " Links Found";
@@ -565,13 +586,27 @@ bool TResultList::AddFoundReferrer(const std::string& url, const std::string& re
     return true;
 }
 
+TRowHandle TResultList::FoundReferrerRow(TRowHandle handle, const std::string& url, const std::string& referrer,
+                                         TRowHandle refRow) {
+    const int row = RowOf(handle, url);
+    if (row < 0) return kUnknownRow;
+    const std::string_view ref = plat::TrimView(referrer);
+    const TRowHandle found = HandleOf(row);
+    FoundLinkDone(AddReferrerToRow(row, ref), ref, &refRow);
+    return found;
+}
+
 void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& url,
                                const std::string& linkKind, const std::string& referrer,
                                const std::string& host, const std::string& extension,
                                const std::string& fileName) {
     const std::string_view ref = plat::TrimView(referrer);
     bool changed = false;
-    const int row = FindUrl(url);
+    // A call of a scan with a URL table resolves through it; another appends a row it never saw.
+    const auto call = std::exchange(scanCall_, {});
+    const bool scanCall = call.active;
+    const int row = scanCall ? RowOf(kUnknownRow, url) : FindUrl(url);
+    if (row >= 0) scanCall_.handle = HandleOf(row);
     if (row >= 0) {
         changed = AddReferrerToRow(row, ref);
     } else {
@@ -600,10 +635,24 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
             entry.append(kReferrerEnd);
             AppendReferrer(*r, entries_.Intern(entry));
         }
+        if (!scanCall) scanGen_ = 0;
+        scanCall_.handle = HandleOf(Count());
         AppendRow(std::move(r));
         changed = true;
     }
-    FoundLinkDone(changed, ref);
+    // A page linking to itself before it had a row is its own referrer.
+    TRowHandle refRow = call.refRow;
+    if (scanCall && row < 0 && refRow == kUnknownRow && plat::SameText(url, ref)) refRow = scanCall_.handle;
+    FoundLinkDone(changed, ref, scanCall ? &refRow : nullptr);
+}
+
+TRowHandle TResultList::FoundLinkRow(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
+                                     const std::string& referrer, TRowHandle refRow, const std::string& host,
+                                     const std::string& extension, const std::string& fileName) {
+    // The handle is taken before the window's events run: they may reorder the rows.
+    scanCall_ = {true, refRow, kUnknownRow};
+    AddFoundLink(controller, url, linkKind, referrer, host, extension, fileName);
+    return std::exchange(scanCall_, {}).handle;
 }
 
 void TResultList::UpdateLinkResult(const std::string& url, const std::string& referrer,
@@ -611,6 +660,7 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
                                    const std::string& contentType, const std::string& size,
                                    const std::string& lastModified, bool onlyReferrer,
                                    const std::string& anchors) {
+    const auto call = std::exchange(scanCall_, {});   // a scan call through the URL table
     std::string desc = plat::Trim(description);
     std::erase(desc, '\r');
     std::replace(desc.begin(), desc.end(), '\n', ' ');
@@ -621,8 +671,9 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
     }
     plat::PacingPause(1);
 
-    const int row = FindUrl(url);
+    const int row = call.active ? RowOf(call.handle, url) : FindUrl(url);
     if (row < 0) return;
+    scanCall_.handle = HandleOf(row);
 
     std::string anchorFile;
     if (!onlyReferrer && !plat::TrimView(anchors).empty()) anchorFile = WriteAnchorFile(anchors);
@@ -647,8 +698,18 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
     NotifyRow(row);
 
     const std::string_view ref = plat::TrimView(referrer);
-    if (changed && !ref.empty()) RaiseLinksOut(ref);
+    if (changed && !ref.empty()) RaiseLinksOut(ref, call.active ? &call.refRow : nullptr);
     PumpMessages();
+}
+
+TRowHandle TResultList::UpdateLinkResultRow(TRowHandle row, const std::string& url, const std::string& referrer,
+                                            TRowHandle refRow, const std::string& description,
+                                            const std::string& status, const std::string& contentType,
+                                            const std::string& size, const std::string& lastModified,
+                                            bool onlyReferrer, const std::string& anchors) {
+    scanCall_ = {true, refRow, row};
+    UpdateLinkResult(url, referrer, description, status, contentType, size, lastModified, onlyReferrer, anchors);
+    return std::exchange(scanCall_, {}).handle;
 }
 
 namespace {
@@ -767,9 +828,15 @@ void TResultList::FlushAnchorFiles() {
     }
 }
 
+bool TResultList::PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) {
+    scanCall_ = {true, kUnknownRow, row};
+    return PageHasBookmark(pageUrl, anchorName);
+}
+
 bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) {
+    const auto call = std::exchange(scanCall_, {});
     try {
-        const int row = FindUrl(pageUrl);
+        const int row = call.active ? RowOf(call.handle, pageUrl) : FindUrl(pageUrl);
         if (row < 0) return false;
         if (plat::TrimView(SubItem(row, siStatus)) != "OK") return false;
         const std::string file = plat::Trim(SubItem(row, siAnchorFile));

@@ -142,6 +142,18 @@ public:
                           const std::string& anchors) override;
     bool PageHasBookmark(const std::string& pageUrl, const std::string& anchorName) override;
     void ShowScanStatus(int code, int number) override;
+    TRowHandle FoundReferrerRow(TRowHandle row, const std::string& url, const std::string& referrer,
+                                TRowHandle refRow) override;
+    TRowHandle FoundLinkRow(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
+                            const std::string& referrer, TRowHandle refRow, const std::string& host,
+                            const std::string& extension, const std::string& fileName) override;
+    TRowHandle UpdateLinkResultRow(TRowHandle row, const std::string& url, const std::string& referrer,
+                                   TRowHandle refRow, const std::string& description, const std::string& status,
+                                   const std::string& contentType, const std::string& size,
+                                   const std::string& lastModified, bool onlyReferrer,
+                                   const std::string& anchors) override;
+    void BeginScanRows() override;
+    bool PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) override;
 
     void IncErrorCount();
     void IncDoneCount();
@@ -196,7 +208,16 @@ private:
     };
     mutable std::vector<IndexSlot> slots_;   // a power of two long, at most half used
     mutable size_t slotsUsed_ = 0;
-    mutable bool indexValid_ = true;
+    mutable bool indexValid_ = false;   // built at the first look-up by URL, kept from then on
+    // Row handles carry the generation of the rows: a reorder, a clear or an append that a
+    // scan's URL table did not see starts a new one. scanGen_: the generation of a scan whose
+    // table has seen every row (0: none), where a URL without a handle has no row.
+    uint32_t rowGen_ = 1;
+    uint32_t scanGen_ = 0;
+    void RowsChanged() { ++rowGen_; }
+    TRowHandle HandleOf(int row) const { return (static_cast<uint64_t>(rowGen_) << 32) | static_cast<uint32_t>(row); }
+    // The row of a handle (the URL's row, -1 for none), looked up by URL when the handle is stale.
+    int RowOf(TRowHandle handle, std::string_view url) const;
     // The slot of url's folded caption, or the free slot where it would go (null: no table).
     IndexSlot* FindSlot(std::string_view url, uint64_t hash) const;
     void IndexRow(int row) const;
@@ -234,10 +255,21 @@ private:
     void AppendRow(std::unique_ptr<Row> row);
     bool HasReferrer(const Row& row, int64_t fold) const;
     void AppendReferrer(Row& row, uint32_t id);
-    void RaiseLinksOut(std::string_view referrer);
+    void RaiseLinksOut(std::string_view referrer, const TRowHandle* refRow = nullptr);
     bool AddReferrerEntry(Row& row, std::string_view referrer);
     bool AddReferrerToRow(int row, std::string_view ref);
-    void FoundLinkDone(bool changed, std::string_view ref);
+    void FoundLinkDone(bool changed, std::string_view ref, const TRowHandle* refRow = nullptr);
+    // What FoundLinkRow hands to AddFoundLink: the referrer's handle, and back the row.
+    struct {
+        bool active = false;
+        TRowHandle refRow = kUnknownRow;
+        TRowHandle handle = kUnknownRow;
+    } scanCall_;
+    // row: the handle to resolve, or null for a look-up by URL; the row's handle, kUnknownRow for none.
+    TRowHandle UpdateRowResult(const TRowHandle* row, const std::string& url, const std::string& referrer, const TRowHandle* refRow,
+                         const std::string& description, const std::string& status, const std::string& contentType,
+                         const std::string& size, const std::string& lastModified, bool onlyReferrer,
+                         const std::string& anchors);
     // The row of the last referrer whose links-out count was raised: a page's links all name it.
     std::string lastReferrer_;
     mutable int lastReferrerRow_ = -1;

@@ -2,6 +2,7 @@
 // pass with parallel fetch jobs, the bookmark pass and the clean-up. Runs on the user-interface
 // thread; jobs hand their results over only once their finished flag is set.
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "platform/apppaths.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
+#include "platform/workqueue.h"
 
 namespace prowl {
 
@@ -79,11 +81,11 @@ std::string StartPageHeader(const plat::TStringList& headers, std::string_view n
 }
 
 // The answer of a link that is not fetched: "N/A", or an error for a link to the local disk.
-void AnswerUnfetched(IResultSink& results, const std::string& url, const std::string& referrer,
-                     bool other, bool onlyReferrer) {
+void AnswerUnfetched(TCrawlerMain& c, const std::string& url, const std::string& referrer, bool other,
+                     bool onlyReferrer) {
     const bool local = other && StartsText("file:", url);
-    results.UpdateLinkResult(url, referrer, local ? "Links to Local File System" : "", local ? "Error" : "N/A",
-                             "N/A", "N/A", "N/A", onlyReferrer, "");
+    c.UpdateResult(url, referrer, local ? "Links to Local File System" : "", local ? "Error" : "N/A", "N/A", "N/A",
+                   "N/A", onlyReferrer, "");
 }
 
 void FreeJobQuietly(TCrawlerThread* job) noexcept {
@@ -114,6 +116,9 @@ public:
 private:
     TCrawlerMain& c_;
     bool jobsStopped_ = false;   // running jobs were told to stop after the stop flag was set
+    // Frees finished jobs (their lists of links) off the user-interface thread; it has ended,
+    // every job freed, when the run loop is gone.
+    std::unique_ptr<plat::TWorkQueue<TCrawlerThread*>> reaper_;
 
     bool Stopped() const { return c_.StopRequested.load(std::memory_order_acquire); }
     void ProcessMessages() { plat::Application::ProcessMessages(); }
@@ -143,7 +148,8 @@ private:
     }
     TCrawlerThread* NewJob(const std::string& url, const std::string& kind, bool crawl, bool head);
     bool StartJob(TCrawlerThread* job, const std::string& url);
-    void RemoveJob(int i) noexcept;
+    // finished: its end was seen (IsFinished), so nothing of it is left queued for this thread.
+    void RemoveJob(int i, bool finished = false) noexcept;
 
     bool StartPage();
     bool Levels();
@@ -164,8 +170,10 @@ void TRunLoop::Run() {
     try {
         c_.ClearValQueue();
         c_.ClearCrawlQueue();
+        // Every row this scan makes from here on is known to the URL table.
+        c_.Results.BeginScanRows();
         c_.ValidationList.Clear();
-        c_.CrawlList.Clear();
+        c_.ClearCrawlList();
         c_.LogMsg("Levels to process: " + IntToStr(c_.LevelCount));
         c_.LogMsg("Processing Level: " + IntToStr(c_.Level + 1));
         if (StartPage() && !Stopped()) {
@@ -232,9 +240,8 @@ bool TRunLoop::StartPage() {
     }
     const bool targetIsNew = c_.Redirected && !c_.IsCrawled(c_.RedirectTarget);
     if (c_.Redirected) c_.MarkCrawled(c_.RedirectTarget);
-    c_.Results.UpdateLinkResult(c_.CurrentPage, "", c_.Description, status, contentType, size, lastModified, false,
-                                anchors);
-    c_.ReportedUrls.Add(c_.CurrentPage);
+    c_.UpdateResult(c_.CurrentPage, "", c_.Description, status, contentType, size, lastModified, false, anchors);
+    c_.MarkReported(c_.CurrentPage);
     c_.MarkCrawled(c_.CurrentPage);
     if (targetIsNew && !plat::SameText(c_.RedirectTarget, c_.CurrentPage))
         c_.TakeRedirectResult(c_.RedirectTarget, {c_.Description, status, contentType, size, lastModified, anchors});
@@ -251,13 +258,13 @@ bool TRunLoop::Levels() {
             // With one level the start page's page links are checked, not crawled.
             for (int k = 0; k < c_.CrawlList.Count(); ++k) {
                 const std::string url = Trim(c_.CrawlList[k]);
-                if (url.empty() || c_.ReportedUrls.IndexOf(url) >= 0 || !InCrawlScope(url, c_)) continue;
+                if (url.empty() || c_.IsReported(url) || !InCrawlScope(url, c_)) continue;
                 try {
                     c_.QueueForValidation(url);
                 } catch (...) {
                 }
             }
-            c_.CrawlList.Clear();
+            c_.ClearCrawlList();
         } else if (i > 1) {
             c_.CurrentPage.clear();
             c_.LoadCrawlQueue();
@@ -347,11 +354,21 @@ bool TRunLoop::StartJob(TCrawlerThread* job, const std::string& url) {
     }
 }
 
-void TRunLoop::RemoveJob(int i) noexcept {
+void TRunLoop::RemoveJob(int i, bool finished) noexcept {
     if (i < 0 || i >= c_.JobList.Count()) return;
     auto* job = static_cast<TCrawlerThread*>(c_.JobList.Objects(i));
     c_.JobList.SetObject(i, nullptr);
-    FreeJobQuietly(job);
+    bool handedOver = false;
+    if (finished && job) {
+        try {
+            if (!reaper_)
+                reaper_ = std::make_unique<plat::TWorkQueue<TCrawlerThread*>>([](TCrawlerThread*& j) { FreeJobQuietly(j); });
+            reaper_->Post(job);
+            handedOver = true;
+        } catch (...) {
+        }
+    }
+    if (!handedOver) FreeJobQuietly(job);
     try {
         c_.JobList.Delete(i);
     } catch (...) {
@@ -382,8 +399,8 @@ void TRunLoop::ValidationPass() {
             const std::string url = rule ? Trim(std::string_view(entry).substr(0, entry.find(rule->Marker))) : entry;
             if (url.empty()) continue;
             if (rule && !rule->Fetched) {
-                AnswerUnfetched(c_.Results, url, "", rule->Kind == std::string_view("oth"), false);
-                c_.ReportedUrls.Add(url);
+                AnswerUnfetched(c_, url, "", rule->Kind == std::string_view("oth"), false);
+                c_.MarkReported(url);
                 continue;
             }
             if (Stopped() || !InReturnedScope(url, c_)) continue;
@@ -417,13 +434,12 @@ void TRunLoop::ValidationPass() {
                     const std::string anchors = job->LinkKind == "htm" && ok && c_.ValBookmarks && job->Anchors.Count() > 0
                                                     ? AnchorsText(job->Anchors)
                                                     : "";
-                    c_.Results.UpdateLinkResult(url, "", description, job->Status, job->ContentType,
-                                                job->ContentLength, job->LastModified,
-                                                c_.ReportedUrls.IndexOf(url) >= 0, anchors);
+                    c_.UpdateResult(url, "", description, job->Status, job->ContentType, job->ContentLength,
+                                    job->LastModified, c_.IsReported(url), anchors);
                 } catch (...) {
                 }
             }
-            RemoveJob(i);
+            RemoveJob(i, true);
         }
         AwaitJobEnd(took);
     }
@@ -448,7 +464,7 @@ void TRunLoop::CrawlPass() {
         ProcessMessages();
         if (c_.JobList.Count() < c_.MaxJobs && more()) {
             const std::string url = Trim(c_.CrawlList[next++]);
-            if (url.empty() || c_.ReportedUrls.IndexOf(url) >= 0 || Stopped() || !InCrawlScope(url, c_)) continue;
+            if (url.empty() || c_.IsReported(url) || Stopped() || !InCrawlScope(url, c_)) continue;
             TCrawlerThread* job = nullptr;
             try {
                 job = NewJob(url, "htm", true, false);
@@ -474,11 +490,11 @@ void TRunLoop::CrawlPass() {
             took = true;
             const std::string url = c_.JobList[i];
             if (!Stopped()) TakeCrawlResult(*job, url);
-            RemoveJob(i);
+            RemoveJob(i, true);
         }
         AwaitJobEnd(took);
     }
-    c_.CrawlList.Clear();
+    c_.ClearCrawlList();
     Pause();
     ProcessMessages();
 }
@@ -512,9 +528,9 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                     if (other || Holds(link, kMarkMail) || Holds(link, kMarkFtp)) {
                         c_.AddOtherSchemeLink(link);
                         const std::string target = Trim(std::string_view(link).substr(0, link.find("<|")));
-                        const bool reported = c_.ReportedUrls.IndexOf(target) >= 0;
-                        AnswerUnfetched(c_.Results, target, url, other, reported);
-                        if (!reported) c_.ReportedUrls.Add(target);
+                        const bool reported = c_.IsReported(target);
+                        AnswerUnfetched(c_, target, url, other, reported);
+                        if (!reported) c_.MarkReported(target);
                     } else {
                         c_.AddValidationLink(link);
                     }
@@ -527,8 +543,9 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                     if (link.empty()) continue;
                     if (c_.Level < c_.LevelCount - 1) {
                         c_.AddNextLevelCrawl(link);
-                    } else if (c_.ReportedUrls.IndexOf(link) < 0 && !c_.IsCrawled(link) &&
-                               c_.CrawlList.IndexOf(link) < 0) {
+                    } else if (const TUrlTable::Entry* e = c_.Urls.Find(link);
+                               !(e && e->Has(TUrlTable::fReported)) && !c_.QueueDb.IsCrawled(link, e) &&
+                               !TCrawlerMain::InCrawlList(e)) {
                         // A page still waiting in this pass's crawl list is fetched by it: a
                         // check as well would ask the server for it a second time.
                         c_.AddValidationLink(link);
@@ -542,8 +559,8 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
         }
         const bool targetIsNew = job.Redirected && !c_.IsCrawled(job.RedirectTarget);
         if (job.Redirected) c_.MarkCrawled(job.RedirectTarget);
-        c_.Results.UpdateLinkResult(url, "", job.Description, job.Status, job.ContentType, job.ContentLength,
-                                    job.LastModified, false, anchors);
+        c_.UpdateResult(url, "", job.Description, job.Status, job.ContentType, job.ContentLength, job.LastModified,
+                        false, anchors);
         if (targetIsNew)
             c_.TakeRedirectResult(job.RedirectTarget,
                                   {job.Description, job.Status, job.ContentType, job.ContentLength, job.LastModified, anchors});
@@ -560,17 +577,19 @@ void TRunLoop::BookmarkPass() {
             const std::string link = record.substr(0, sep);
             const std::string page = sep == std::string::npos ? "" : record.substr(sep + 3);
             c_.LogMsg("bookmark - " + IntToStr(count - k - 1) + " - " + record);
-            if (c_.ReportedUrls.IndexOf(link) >= 0) {
-                c_.Results.UpdateLinkResult(link, page, "", "Unknown", "N/A", "N/A", "N/A", true, "");
+            if (c_.IsReported(link)) {
+                c_.UpdateResult(link, page, "", "Unknown", "N/A", "N/A", "N/A", true, "");
                 continue;
             }
             const size_t hash = link.find('#');
             const std::string pageUrl = link.substr(0, hash);
             const std::string anchor = hash == std::string::npos ? "" : link.substr(hash + 1);
-            const bool found = c_.Results.PageHasBookmark(pageUrl, anchor);
-            c_.Results.UpdateLinkResult(link, page, found ? "Bookmark Found" : "Bookmark Not Found",
-                                        found ? "OK" : "Failed", "N/A", "N/A", "N/A", false, "");
-            c_.ReportedUrls.Add(link);
+            const TUrlTable::Entry* pageEntry = c_.Urls.Find(pageUrl);
+            const bool found =
+                c_.Results.PageHasBookmarkRow(pageEntry ? pageEntry->row : kUnknownRow, pageUrl, anchor);
+            c_.UpdateResult(link, page, found ? "Bookmark Found" : "Bookmark Not Found", found ? "OK" : "Failed", "N/A",
+                            "N/A", "N/A", false, "");
+            c_.MarkReported(link);
         } catch (...) {
         }
     }
@@ -578,7 +597,7 @@ void TRunLoop::BookmarkPass() {
 
 void TRunLoop::CleanUp() noexcept {
     try {
-        c_.CrawlList.Clear();
+        c_.ClearCrawlList();
     } catch (...) {
     }
     for (int i = c_.JobList.Count() - 1; i >= 0; --i) {
@@ -599,12 +618,14 @@ void TRunLoop::CleanUp() noexcept {
 }  // namespace
 
 bool TCrawlerMain::TakeRedirectResult(const std::string& target, const TPageResult& result) {
-    if (target.empty() || ReportedUrls.IndexOf(target) >= 0 || !RedirectPolicyAllows(target, *this)) return false;
+    if (target.empty() || IsReported(target) || !RedirectPolicyAllows(target, *this)) return false;
     if (!RedirectResults.emplace(target, result).second) return false;
     // Its row is final now: a later check of the target only adds a referrer.
-    ReportedUrls.Add(target);
+    TUrlTable::Entry& entry = Urls.Get(target);
+    entry.flags |= TUrlTable::fReported;
     // An empty referrer records nothing: this only asks whether the target has a row yet.
-    if (Results.AddFoundReferrer(target, "")) StorePageResult(target, result);
+    entry.row = Results.FoundReferrerRow(entry.row, target, "", kUnknownRow);
+    if (entry.row != kUnknownRow) StorePageResult(target, entry, result);
     return true;
 }
 

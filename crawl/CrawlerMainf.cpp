@@ -46,9 +46,9 @@ std::string MaskCookie(const std::string& value) {
 }
 
 // The text of a link before its category marker, trimmed.
-std::string WithoutMarker(const std::string& link) {
+std::string_view WithoutMarker(const std::string& link) {
     size_t m = link.find("<|");
-    return Trim(m == std::string::npos ? std::string_view(link) : std::string_view(link).substr(0, m));
+    return plat::TrimView(m == std::string::npos ? std::string_view(link) : std::string_view(link).substr(0, m));
 }
 
 bool Holds(const std::string& link, std::string_view marker) { return link.find(marker) != std::string::npos; }
@@ -60,6 +60,7 @@ TCrawlerMain::TCrawlerMain(std::string appFolder, IResultSink& results, const st
       QueueDb(appFolder),
       Extractor(ExtractorSettings, *this),
       Results(results),
+      Urls(QueueDb.Urls),
       appFolder_(std::move(appFolder)) {
     BadLinksFile = plat::AppPath(appFolder_, "~tmp\\badlinks.dat");
     ScanLogFile = plat::AppPath(appFolder_, "scan.log");
@@ -167,7 +168,7 @@ void TCrawlerMain::InitScan() {
     }
     InScript = false;
     ResetQueueDb();   // a store that cannot be reset ends the set-up
-    CrawlList.Clear();
+    ClearCrawlList();
     PageHeaders.Clear();
     PageAnchors.Clear();
     BookmarkRecords.Clear();
@@ -179,7 +180,6 @@ void TCrawlerMain::InitScan() {
     } catch (...) {
     }
     StopRequested = false;
-    ReportedUrls.Clear();
     ValidationList.Clear();
     SetIdle(ickHTTP1);
     SetIdle(https);
@@ -569,10 +569,27 @@ std::string TCrawlerMain::ExtOfFileName(std::string name) {
 
 // Link sinks: each reports the link as a row and queues it as its kind requires.
 
-void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) {
-    const std::string url = WithoutMarker(link);
+TRowHandle TCrawlerMain::CurrentPageRow() {
+    if (CurrentPage.empty()) return kUnknownRow;
+    if (!currentEntry_ || currentGeneration_ != Urls.Generation() || currentText_ != CurrentPage) {
+        // A page without an entry yet is looked up again: one of its own links may make it.
+        currentEntry_ = Urls.Find(plat::TrimView(CurrentPage));
+        currentGeneration_ = Urls.Generation();
+        currentText_ = CurrentPage;
+    }
+    return currentEntry_ ? currentEntry_->row : kUnknownRow;
+}
+
+TUrlTable::Entry* TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) {
+    const std::string_view view = WithoutMarker(link);
+    // The link's own text when it is the URL (most are): no copy.
+    const bool bare = view.size() == link.size();
+    const std::string& url = bare ? link : reportBuf_.assign(view);
+    TUrlTable::Entry& entry = Urls.Get(url);
+    TUrlTable::Entry* const own = bare ? &entry : nullptr;
     // Most found links are listed already: only a new row needs its host, extension and name.
-    if (Results.AddFoundReferrer(url, CurrentPage)) return;
+    entry.row = Results.FoundReferrerRow(entry.row, url, CurrentPage, CurrentPageRow());
+    if (entry.row != kUnknownRow) return own;
     std::string host, ext, fileName;
     if (kind == "mail") {
         size_t colon = url.find(':');
@@ -597,15 +614,28 @@ void TCrawlerMain::ReportLink(const std::string& link, const std::string& kind) 
         fileName = Trim(fileName);
         if (fileName.empty()) fileName.assign("/").append(rest);
     }
-    Results.AddFoundLink(this, url, kind, CurrentPage, host, ext, fileName);
+    entry.row = Results.FoundLinkRow(this, url, kind, CurrentPage, CurrentPageRow(), host, ext, fileName);
     if (!RedirectResults.empty()) {
         const auto hit = RedirectResults.find(url);
-        if (hit != RedirectResults.end()) StorePageResult(url, hit->second);
+        if (hit != RedirectResults.end()) StorePageResult(url, entry, hit->second);
     }
+    return own;
 }
 
-void TCrawlerMain::StorePageResult(const std::string& url, const TPageResult& r) {
-    Results.UpdateLinkResult(url, "", r.Description, r.Status, r.ContentType, r.Size, r.LastModified, false, r.Anchors);
+void TCrawlerMain::StorePageResult(const std::string& url, TUrlTable::Entry& entry, const TPageResult& r) {
+    entry.row = Results.UpdateLinkResultRow(entry.row, url, "", kUnknownRow, r.Description, r.Status, r.ContentType,
+                                            r.Size, r.LastModified, false, r.Anchors);
+}
+
+void TCrawlerMain::UpdateResult(const std::string& url, const std::string& referrer, const std::string& description,
+                                const std::string& status, const std::string& contentType, const std::string& size,
+                                const std::string& lastModified, bool onlyReferrer, const std::string& anchors) {
+    TUrlTable::Entry& entry = Urls.Get(url);
+    TRowHandle refRow = kUnknownRow;
+    if (!referrer.empty())
+        if (const TUrlTable::Entry* r = Urls.Find(plat::TrimView(referrer))) refRow = r->row;
+    entry.row = Results.UpdateLinkResultRow(entry.row, url, referrer, refRow, description, status, contentType, size,
+                                            lastModified, onlyReferrer, anchors);
 }
 
 namespace {
@@ -634,8 +664,7 @@ void TCrawlerMain::AddValidationLink(const std::string& link) {
     if (link.empty()) return;
     try {
         if (!InReturnedScope(link, *this)) return;
-        ReportLink(link, KindOfMarkedLink(link, false));
-        QueueForValidation(link);
+        QueueDb.QueueForValidation(link, ReportLink(link, KindOfMarkedLink(link, false)));
     } catch (...) {
     }
 }
@@ -671,16 +700,38 @@ void TCrawlerMain::AddCrawlLink(const std::string& link) {
     if (link.empty()) return;
     try {
         if (InReturnedScope(link, *this)) ReportLink(link, "htm");
-        if (InCrawlScope(link, *this) && CrawlList.IndexOf(link) < 0) CrawlList.Add(link);
+        if (!InCrawlScope(link, *this)) return;
+        TUrlTable::Entry& entry = Urls.Get(link);
+        if (!InCrawlList(&entry)) AddToCrawlList(link, entry);
     } catch (...) {
     }
+}
+
+void TCrawlerMain::ClearCrawlList() {
+    CrawlList.Clear();
+    Urls.ClearFlag(TUrlTable::fInCrawlList);
+}
+
+void TCrawlerMain::AddToCrawlList(const std::string& link, TUrlTable::Entry& entry) {
+    CrawlList.Add(link);
+    entry.flags |= TUrlTable::fInCrawlList;
+}
+
+int TCrawlerMain::LoadCrawlQueue() {
+    const int rows = QueueDb.LoadCrawlQueue(CrawlList);
+    Urls.ClearFlag(TUrlTable::fInCrawlList);
+    for (int i = 0; i < CrawlList.Count(); ++i) Urls.Get(CrawlList[i]).flags |= TUrlTable::fInCrawlList;
+    return rows;
 }
 
 void TCrawlerMain::AddNextLevelCrawl(const std::string& link) {
     if (link.empty()) return;
     try {
-        if (InReturnedScope(link, *this)) ReportLink(link, "htm");
-        if (InCrawlScope(link, *this) && CrawlList.IndexOf(link) < 0 && !IsCrawled(link)) QueueForCrawl(link);
+        TUrlTable::Entry* entry = InReturnedScope(link, *this) ? ReportLink(link, "htm") : nullptr;
+        if (!InCrawlScope(link, *this)) return;
+        if (!entry) entry = &Urls.Get(link);
+        if (InCrawlList(entry)) return;
+        if (!QueueDb.IsCrawled(link, entry)) QueueDb.QueueForCrawl(link, entry);
     } catch (...) {
     }
 }

@@ -143,7 +143,7 @@ public:
     int QueueForValidation(const std::string& link) { return QueueDb.QueueForValidation(link); }
     void ClearAllVal() { QueueDb.ClearAllVal(); }
     int LoadValQueue() { return QueueDb.LoadValQueue(ValidationList); }
-    int LoadCrawlQueue() { return QueueDb.LoadCrawlQueue(CrawlList); }
+    int LoadCrawlQueue();
     int QueueForCrawl(const std::string& link) { return QueueDb.QueueForCrawl(link); }
     void ClearCrawlQueue() { QueueDb.ClearCrawlQueue(); }
     bool MarkCrawled(const std::string& link) { return QueueDb.MarkCrawled(link); }
@@ -171,6 +171,14 @@ public:
     std::unordered_map<std::string, TPageResult, plat::TFoldedHasher, plat::TFoldedEqual> RedirectResults;
     // Reports a link as a row (or one more referrer: CurrentPage) without queueing it.
     void ReportFoundLink(const std::string& link, const std::string& kind) { ReportLink(link, kind); }
+    // The result of a check for the URL's row (the sink's UpdateLinkResult), its row and the
+    // referrer's found through the URL table.
+    void UpdateResult(const std::string& url, const std::string& referrer, const std::string& description,
+                      const std::string& status, const std::string& contentType, const std::string& size,
+                      const std::string& lastModified, bool onlyReferrer, const std::string& anchors);
+    // Whether the URL's row is final (its check is done or a redirect gave its result).
+    bool IsReported(std::string_view url) const { return Urls.Has(url, TUrlTable::fReported); }
+    void MarkReported(std::string_view url) { Urls.Get(url).flags |= TUrlTable::fReported; }
 
     // State of the start-page fetch.
     std::string BaseUrl;
@@ -184,10 +192,13 @@ public:
     bool Redirected = false;
     std::string RedirectTarget;
 
-    // Working lists of the run.
-    plat::TStringList ReportedUrls;
+    // Working lists of the run; the URLs found, reported, queued and crawled are in Urls.
     plat::TStringList ValidationList;
-    plat::TStringList CrawlList;
+    plat::TStringList CrawlList;   // its entries carry fInCrawlList in Urls: changed only by these
+    void ClearCrawlList();
+    void AddToCrawlList(const std::string& link, TUrlTable::Entry& entry);
+    // Whether CrawlList holds link; entry: link's entry in Urls (null: it has none).
+    static bool InCrawlList(const TUrlTable::Entry* entry) { return entry && entry->Has(TUrlTable::fInCrawlList); }
     plat::TStringList JobList;       // URL with its TCrawlerThread as object
     TBookmarkRecords BookmarkRecords;
     std::string CurrentPage;
@@ -203,6 +214,7 @@ public:
     TLinkExtractor Extractor;
 
     IResultSink& Results;
+    TUrlTable& Urls;   // the scan's URL table (kept by the queue database, emptied with it)
 
 private:
     void ParseStartUrl(const std::string& url, bool setPrefix);
@@ -211,8 +223,16 @@ private:
     void FeedParser();
     void NoteTruncated(const std::string& url);
     void FailFetch(const std::string& url, const std::string& cause, bool badLinks);
-    void ReportLink(const std::string& link, const std::string& kind);
-    void StorePageResult(const std::string& url, const TPageResult& result);
+    // The URL's entry when the link is the URL itself (no marker, no blanks), else null.
+    TUrlTable::Entry* ReportLink(const std::string& link, const std::string& kind);
+    void StorePageResult(const std::string& url, TUrlTable::Entry& entry, const TPageResult& result);
+    // The row handle of CurrentPage, the referrer of the links reported now.
+    TRowHandle CurrentPageRow();
+    std::string reportBuf_;   // a found link's URL when it differs from the link's text
+    // CurrentPage's entry as last found (for all the links of one page).
+    const TUrlTable::Entry* currentEntry_ = nullptr;
+    uint32_t currentGeneration_ = 0;
+    std::string currentText_;
     std::string appFolder_;
     std::string loginLanding_;   // where a redirected login post landed
     bool settingsSynced_ = false;   // the run made ExtractorSettings (its lists shared by the jobs)

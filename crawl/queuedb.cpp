@@ -68,7 +68,7 @@ void TQueueDatabase::Flush() noexcept {
     if (!writer_) return;
     writer_->Drain();
     if (writeFailed_) {
-        keys_.Drop();
+        DropKeys();
         writeFailed_ = false;
     }
     for (const std::string& msg : std::exchange(writeMessages_, {})) {
@@ -130,7 +130,7 @@ std::string TQueueDatabase::Error(const std::string& what) const {
 
 void TQueueDatabase::Terminate() noexcept {
     Flush();
-    keys_.Drop();
+    DropKeys();
     CloseDb();
 }
 
@@ -145,7 +145,7 @@ void TQueueDatabase::CloseDb() noexcept {
 
 // The transaction marks go the way of the inserts: behind those queued, or at once.
 void TQueueDatabase::BeginBatch() noexcept {
-    if (keys_.valid && Post(wBegin)) return;
+    if (keysValid_ && Post(wBegin)) return;
     Flush();
     try {
         BeginNow();
@@ -154,7 +154,7 @@ void TQueueDatabase::BeginBatch() noexcept {
 }
 
 void TQueueDatabase::EndBatch() noexcept {
-    if (keys_.valid && Post(wCommit)) return;
+    if (keysValid_ && Post(wCommit)) return;
     Flush();
     CommitNow();
 }
@@ -302,63 +302,65 @@ bool TQueueDatabase::Clear(Stmt which) {
 
 void TQueueDatabase::ClearValQueue() { Clear(sDelValQueue); }
 void TQueueDatabase::ClearAllVal() {
-    if (Clear(sDelAllVal)) keys_.allVal.clear();
-    else keys_.Drop();
+    if (Clear(sDelAllVal)) Urls.ClearFlag(TUrlTable::fCheckQueued);
+    else DropKeys();
 }
 void TQueueDatabase::ClearCrawlQueue() {
-    if (Clear(sDelCrawlQueue)) keys_.crawlQueue.clear();
-    else keys_.Drop();
+    if (Clear(sDelCrawlQueue)) Urls.ClearFlag(TUrlTable::fCrawlQueued);
+    else DropKeys();
 }
 int TQueueDatabase::LoadValQueue(plat::TStringList& list) { return Load(sSelValQueue, list); }
 int TQueueDatabase::LoadCrawlQueue(plat::TStringList& list) { return Load(sSelCrawlQueue, list); }
 
-int TQueueDatabase::QueueForValidation(const std::string& link) {
+int TQueueDatabase::QueueForValidation(const std::string& link, TUrlTable::Entry* entry) {
     int result = -1;
     if (link.size() < kQueueMaxLinkLength) {
         try {
             // The seen-set refuses a link queued before; only a new one enters the queue.
-            const bool seen = keys_.valid && keys_.allVal.count(link);
-            if (!seen && keys_.valid && Post(wValidate, link)) {
-                // The copy answers; the rows are written behind.
-                keys_.allVal.insert(link);
+            TUrlTable::Entry* e = keysValid_ ? (entry ? entry : &Urls.Get(link)) : nullptr;
+            const bool seen = e && e->Has(TUrlTable::fCheckQueued);
+            if (!seen && e && Post(wValidate, link)) {
+                // The table answers; the rows are written behind.
+                e->flags |= TUrlTable::fCheckQueued;
                 result = 2;
             } else if (!seen) {
                 Flush();
                 if (ExecBind(sInsAllVal, link)) {
                     result = 1;
-                    if (keys_.valid) keys_.allVal.insert(link);
+                    if (keysValid_) Urls.Get(link).flags |= TUrlTable::fCheckQueued;
                     if (ExecBind(sInsValQueue, link)) result = 2;
-                } else if (keys_.valid) {
-                    keys_.Drop();   // the copy missed a row of the table
+                } else if (keysValid_) {
+                    DropKeys();   // the copy missed a row of the table
                 }
             }
         } catch (...) {
-            keys_.Drop();
+            DropKeys();
         }
     }
     plat::PacingPause(1);
     return result;
 }
 
-int TQueueDatabase::QueueForCrawl(const std::string& link) {
+int TQueueDatabase::QueueForCrawl(const std::string& link, TUrlTable::Entry* entry) {
     int result = -1;
     if (link.size() < kQueueMaxLinkLength) {
         try {
-            const bool queued = keys_.valid && keys_.crawlQueue.count(link);
-            if (!queued && keys_.valid && Post(wCrawl, link)) {
-                keys_.crawlQueue.insert(link);
+            TUrlTable::Entry* e = keysValid_ ? (entry ? entry : &Urls.Get(link)) : nullptr;
+            const bool queued = e && e->Has(TUrlTable::fCrawlQueued);
+            if (!queued && e && Post(wCrawl, link)) {
+                e->flags |= TUrlTable::fCrawlQueued;
                 result = 1;
             } else if (!queued) {
                 Flush();
                 if (ExecBind(sInsCrawlQueue, link)) {
                     result = 1;
-                    if (keys_.valid) keys_.crawlQueue.insert(link);
-                } else if (keys_.valid) {
-                    keys_.Drop();
+                    if (keysValid_) Urls.Get(link).flags |= TUrlTable::fCrawlQueued;
+                } else if (keysValid_) {
+                    DropKeys();
                 }
             }
         } catch (...) {
-            keys_.Drop();
+            DropKeys();
         }
     }
     plat::PacingPause(1);
@@ -367,19 +369,19 @@ int TQueueDatabase::QueueForCrawl(const std::string& link) {
 
 bool TQueueDatabase::MarkCrawled(const std::string& link) {
     try {
-        if (keys_.valid && Post(wMark, link)) {
-            keys_.crawled.insert(link);
+        if (keysValid_ && Post(wMark, link)) {
+            Urls.Get(link).flags |= TUrlTable::fCrawled;
             return true;
         }
         Flush();
         if (ExecBind(sInsMxf, link)) {
-            if (keys_.valid) keys_.crawled.insert(link);
+            if (keysValid_) Urls.Get(link).flags |= TUrlTable::fCrawled;
             return true;
         }
-        keys_.Drop();
+        DropKeys();
         if (OnLogMsg) OnLogMsg(Error(kStatements[sInsMxf]));
     } catch (const std::exception& e) {
-        keys_.Drop();
+        DropKeys();
         try {
             if (OnLogMsg) OnLogMsg(e.what());
         } catch (...) {
@@ -389,8 +391,12 @@ bool TQueueDatabase::MarkCrawled(const std::string& link) {
 }
 
 bool TQueueDatabase::IsCrawled(const std::string& link) {
+    return IsCrawled(link, keysValid_ && !link.empty() ? Urls.Find(link) : nullptr);
+}
+
+bool TQueueDatabase::IsCrawled(const std::string& link, const TUrlTable::Entry* entry) {
     if (link.empty()) return false;
-    if (keys_.valid) return keys_.crawled.count(link) > 0;
+    if (keysValid_) return entry && entry->Has(TUrlTable::fCrawled);
     Flush();
     try {
         sqlite3_stmt* st = Prepare(sCountMxf);
@@ -426,8 +432,8 @@ bool TQueueDatabase::TablesEmpty() {
 }
 
 void TQueueDatabase::ResetQueueDb() {
-    keys_.Drop();
     Terminate();
+    Urls.Clear();   // the table belongs to one scan
     std::string cause;
     bool replaced = false;
     try {
@@ -446,7 +452,7 @@ void TQueueDatabase::ResetQueueDb() {
         // Without a fresh copy the tables of the file there are emptied instead.
         Connect();
         if (!replaced) EmptyAllTables();
-        keys_.valid = TablesEmpty();
+        keysValid_ = TablesEmpty();
     } catch (const std::exception& e) {
         Terminate();
         std::string msg = "Error Resetting Queue Database: " + workFile_ + "\r\n";

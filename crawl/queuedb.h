@@ -4,16 +4,17 @@
 // pages whose crawl was started ("mxf"). The working file "syss/sysmb.mdb" is a copy of the
 // empty template "syss/bsysmbn.mdb", which is made from the schema when it is missing.
 // Values go into statements only as bound parameters. UI thread only; one connection. While the
-// key copy below is valid, inserts are written on a thread of their own in the order made (their
-// answers come from the copy); every other operation first waits for them.
+// scan's URL table holds the tables' keys (from a reset that left them empty), inserts are
+// written on a thread of their own in the order made (their answers come from the URL table);
+// every other operation first waits for them.
 #pragma once
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "crawl/urltable.h"
 #include "platform/stringlist.h"
 #include "platform/strings.h"
 #include "platform/workqueue.h"
@@ -51,19 +52,22 @@ public:
     void ClearValQueue();
     // 2: added to the seen-set and the queue; 1: only to the seen-set; -1: not added (seen
     // before, 256 characters or more, or a database error).
-    int QueueForValidation(const std::string& link);
+    // entry: Urls' entry of link when the caller holds it (saves a look-up).
+    int QueueForValidation(const std::string& link, TUrlTable::Entry* entry = nullptr);
     void ClearAllVal();
     // Empty list first, then each row trimmed, in insertion order (the pacing hook before each
     // row). The number of rows, or -1 on an error (the list may then be partly filled).
     int LoadValQueue(plat::TStringList& list);
     int LoadCrawlQueue(plat::TStringList& list);
     // 1 when added, -1 otherwise (an equal entry, ignoring ASCII case, is refused).
-    int QueueForCrawl(const std::string& link);
+    int QueueForCrawl(const std::string& link, TUrlTable::Entry* entry = nullptr);
     void ClearCrawlQueue();
     // True when the row was added; an error goes to OnLogMsg and gives false. No length limit.
     bool MarkCrawled(const std::string& link);
     // Whether a crawl of the link (ignoring ASCII case) was started; false for "" or an error.
     bool IsCrawled(const std::string& link);
+    // The same for a link whose entry in Urls the caller looked up (null: it has none).
+    bool IsCrawled(const std::string& link, const TUrlTable::Entry* entry);
 
     // Gives the scan empty tables: the working file is replaced by the template (made from the
     // schema when missing) and its journal files removed; when that cannot be done, the
@@ -78,6 +82,9 @@ public:
     // Waits until the inserts handed to the writing thread are in the file; a failed one drops
     // the key copy (and a failed crawl mark goes to OnLogMsg), as it would have at once.
     void Flush() noexcept;
+    // The scan's URL table: its flags answer the seen-set, the crawl queue and the crawled
+    // pages while they are known to match the tables. Emptied by ResetQueueDb.
+    TUrlTable Urls;
     // Closes the connection; the next statement opens it again.
     void Terminate() noexcept;
     bool Connected() const { return db_ != nullptr; }
@@ -104,21 +111,11 @@ private:
     void EmptyAllTables();
     std::string Error(const std::string& what) const;
 
-    // Keys (links compared ASCII case-blind) of the seen-set, the crawl queue and the crawled
-    // pages, kept beside the tables from a reset that left them empty: most links of a scan are found
-    // again and again, and a repeat is then refused without a statement. Any failure of a
-    // statement drops the copy and every look-up goes to the tables again.
-    struct KeyCopy {
-        bool valid = false;
-        using Keys = std::unordered_set<std::string, plat::TFoldedHasher, plat::TFoldedEqual>;
-        Keys allVal, crawlQueue, crawled;
-        void Drop() {
-            valid = false;
-            allVal.clear();
-            crawlQueue.clear();
-            crawled.clear();
-        }
-    } keys_;
+    // Whether the flags of Urls match the tables (links compared ASCII case-blind): most
+    // links of a scan are found again and again, and a repeat is then refused without a
+    // statement. Any failure of a statement ends that and every look-up goes to the tables.
+    bool keysValid_ = false;
+    void DropKeys() { keysValid_ = false; }
     bool TablesEmpty();
 
     std::string appFolder_, syssFolder_, workFile_, templateFile_;

@@ -1174,6 +1174,35 @@ bool Tmain::AddFoundReferrer(const std::string& url, const std::string& referrer
     return resultList_->AddFoundReferrer(url, referrer);
 }
 
+TRowHandle Tmain::FoundReferrerRow(TRowHandle row, const std::string& url, const std::string& referrer,
+                                   TRowHandle refRow) {
+    resultModel_->DeferUpdates();
+    return resultList_->FoundReferrerRow(row, url, referrer, refRow);
+}
+
+TRowHandle Tmain::FoundLinkRow(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
+                               const std::string& referrer, TRowHandle refRow, const std::string& host,
+                               const std::string& extension, const std::string& fileName) {
+    resultModel_->DeferUpdates();
+    return resultList_->FoundLinkRow(controller, url, linkKind, referrer, refRow, host, extension, fileName);
+}
+
+TRowHandle Tmain::UpdateLinkResultRow(TRowHandle row, const std::string& url, const std::string& referrer,
+                                      TRowHandle refRow, const std::string& description, const std::string& status,
+                                      const std::string& contentType, const std::string& size,
+                                      const std::string& lastModified, bool onlyReferrer,
+                                      const std::string& anchors) {
+    resultModel_->DeferUpdates();
+    return resultList_->UpdateLinkResultRow(row, url, referrer, refRow, description, status, contentType, size,
+                                            lastModified, onlyReferrer, anchors);
+}
+
+void Tmain::BeginScanRows() { resultList_->BeginScanRows(); }
+
+bool Tmain::PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) {
+    return resultList_->PageHasBookmarkRow(row, pageUrl, anchorName);
+}
+
 void Tmain::UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
                              const std::string& status, const std::string& contentType, const std::string& size,
                              const std::string& lastModified, bool onlyReferrer, const std::string& anchors) {

@@ -287,6 +287,18 @@ public:
                       const std::string& referrer, const std::string& host, const std::string& extension,
                       const std::string& fileName) override;
     bool AddFoundReferrer(const std::string& url, const std::string& referrer) override;
+    TRowHandle FoundReferrerRow(TRowHandle row, const std::string& url, const std::string& referrer,
+                                TRowHandle refRow) override;
+    TRowHandle FoundLinkRow(TCrawlerMain* controller, const std::string& url, const std::string& linkKind,
+                            const std::string& referrer, TRowHandle refRow, const std::string& host,
+                            const std::string& extension, const std::string& fileName) override;
+    TRowHandle UpdateLinkResultRow(TRowHandle row, const std::string& url, const std::string& referrer,
+                                   TRowHandle refRow, const std::string& description, const std::string& status,
+                                   const std::string& contentType, const std::string& size,
+                                   const std::string& lastModified, bool onlyReferrer,
+                                   const std::string& anchors) override;
+    void BeginScanRows() override;
+    bool PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) override;
     void UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
                           const std::string& status, const std::string& contentType, const std::string& size,
                           const std::string& lastModified, bool onlyReferrer, const std::string& anchors) override;
