@@ -181,7 +181,7 @@ void RebuildFolderTree(TFolderTree& tree, TFolderViewContext& ctx) {
     std::vector<std::string> urls;
     ReadListByUrl(ctx, [&](const TResultList& list) {
         urls.reserve(static_cast<size_t>(list.Count()));
-        for (int i = 0; i < list.Count(); ++i) urls.push_back(list.Caption(i));
+        for (int i = 0; i < list.Count(); ++i) urls.emplace_back(list.Caption(i));
     });
     // Window events may load the settings again: the tree is built with the values it began with.
     const bool treatAsDir = ctx.settings.treatasdir;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/filetypes.h"
+#include "app/packedtexts.h"
 #include "crawl/parseutils.h"
 #include "platform/apppaths.h"
 #include "platform/strings.h"
@@ -42,37 +43,128 @@ void PumpMessages() { plat::Application::ProcessMessages(); }
 
 std::string AnchorFileName(int n) { return n == 0 ? std::string("~0") : "~0" + plat::IntToStr(n); }
 
-void RaiseNumber(std::string& text) {
+// Raises the count in text i of texts by one.
+void RaiseNumber(TPackedTexts& texts, size_t i) {
     // A plain count of up to nine digits is raised in place: two of them per found link.
+    const std::string_view text = texts.Get(i);
     const size_t n = text.size();
     bool plain = n > 0 && n <= 9 && (text[0] != '0' || n == 1);
-    for (size_t i = 0; plain && i < n; ++i) plain = text[i] >= '0' && text[i] <= '9';
-    if (plain) {
-        size_t i = n;
-        while (i > 0 && text[i - 1] == '9') text[--i] = '0';
-        if (i == 0) text.insert(text.begin(), '1');
-        else ++text[i - 1];
+    for (size_t k = 0; plain && k < n; ++k) plain = text[k] >= '0' && text[k] <= '9';
+    if (plain && text.find_first_not_of('9') != std::string_view::npos) {
+        char* digits = texts.MutableText(i);
+        size_t k = n;
+        while (digits[k - 1] == '9') digits[--k] = '0';
+        ++digits[k - 1];
         return;
     }
-    text = plat::IntToStr(static_cast<int64_t>(plat::StrToIntDef(text, 0)) + 1);
+    // All nines gain a digit; anything else is read as a number first.
+    texts.Set(i, plain ? "1" + std::string(n, '0') : plat::IntToStr(static_cast<int64_t>(plat::StrToIntDef(std::string(text), 0)) + 1));
 }
 
 }  // namespace
 
-struct TResultList::Row {
-    std::string caption;
-    int image = 16;
-    std::vector<std::string> subs;   // the sub-items before the referrer entries
-    std::vector<uint32_t> refs;      // the referrer entries, as numbers of the entry table
-    int pos = 0;                     // the row's place in the list, kept through appends and sorts
-    // The folds of the entries of a row with many of them (a page linked from everywhere).
-    std::unique_ptr<std::unordered_set<uint32_t>> foldSet;
+namespace {
 
-    // Grows the sub-items before the referrer entries to n (at most that many).
-    void GrowTo(size_t n) {
-        n = std::min<size_t>(n, siFirstReferrer);
-        if (subs.size() < n) subs.resize(n);
+// The referrer entries of a row as numbers of the entry table: most rows have one or two, kept
+// in place; more go to the heap.
+class TRefList {
+public:
+    TRefList() = default;
+    ~TRefList() {
+        if (cap_ > kInline) delete[] u_.heap;
     }
+    TRefList(const TRefList&) = delete;
+    TRefList& operator=(const TRefList&) = delete;
+
+    size_t size() const { return size_; }
+    const uint32_t* begin() const { return data(); }
+    const uint32_t* end() const { return data() + size_; }
+    uint32_t operator[](size_t i) const { return data()[i]; }
+    uint32_t& operator[](size_t i) { return data()[i]; }
+    void push_back(uint32_t id) {
+        if (size_ == cap_) Grow(size_t{cap_} * 2);
+        data()[size_++] = id;
+    }
+    // Grows to n entries, the new ones id (never shrinks).
+    void resize(size_t n, uint32_t id) {
+        if (n > cap_) Grow(std::max<size_t>(n, size_t{cap_} * 2));
+        for (size_t i = size_; i < n; ++i) data()[i] = id;
+        size_ = static_cast<uint32_t>(std::max<size_t>(n, size_));
+    }
+
+private:
+    static constexpr uint32_t kInline = 2;
+    union {
+        uint32_t local[kInline];
+        uint32_t* heap;
+    } u_{};
+    uint32_t size_ = 0, cap_ = kInline;
+    const uint32_t* data() const { return cap_ > kInline ? u_.heap : u_.local; }
+    uint32_t* data() { return cap_ > kInline ? u_.heap : u_.local; }
+    void Grow(size_t n) {
+        if (n > UINT32_MAX) throw std::length_error("too many referrer entries");
+        auto* grown = new uint32_t[n];
+        std::copy(begin(), end(), grown);
+        if (cap_ > kInline) delete[] u_.heap;
+        u_.heap = grown;
+        cap_ = static_cast<uint32_t>(n);
+    }
+};
+
+// The folds of a row's many referrer entries: an open-addressing set of numbers, 4 bytes a slot.
+class TFoldSet {
+public:
+    bool count(uint32_t fold) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Place(fold, mask);; i = (i + 1) & mask) {
+            if (slots_[i] == 0) return false;
+            if (slots_[i] == fold + 1) return true;
+        }
+    }
+    void insert(uint32_t fold) {
+        if ((used_ + 1) * 2 > slots_.size()) {
+            std::vector<uint32_t> old(std::max<size_t>(64, slots_.size() * 2), 0);
+            old.swap(slots_);
+            used_ = 0;
+            for (const uint32_t v : old)
+                if (v != 0) Put(v);
+        }
+        Put(fold + 1);
+    }
+
+private:
+    std::vector<uint32_t> slots_;   // fold + 1; 0: a free slot
+    size_t used_ = 0;
+    static size_t Place(uint32_t fold, size_t mask) {
+        return static_cast<size_t>(((fold + 1ULL) * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+    }
+    void Put(uint32_t stored) {
+        const size_t mask = slots_.size() - 1;
+        size_t i = Place(stored - 1, mask);
+        while (slots_[i] != 0 && slots_[i] != stored) i = (i + 1) & mask;
+        if (slots_[i] == 0) {
+            slots_[i] = stored;
+            ++used_;
+        }
+    }
+};
+
+}  // namespace
+
+struct TResultList::Row {
+    TPackedTexts texts;              // the caption, then the sub-items before the referrer entries
+    TRefList refs;                   // the referrer entries, as numbers of the entry table
+    // The folds of the entries of a row with many of them (a page linked from everywhere).
+    std::unique_ptr<TFoldSet> foldSet;
+    int image = 16;
+    int pos = 0;                     // the row's place in the list, kept through appends and sorts
+
+    std::string_view Caption() const { return texts.Get(0); }
+    size_t SubCount() const { return texts.Count() - 1; }
+    std::string_view Sub(size_t i) const { return texts.Get(i + 1); }
+    void SetSub(size_t i, std::string_view text) { texts.Set(i + 1, text); }
+    // Grows the sub-items before the referrer entries to n (at most that many).
+    void GrowTo(size_t n) { texts.GrowTo(std::min<size_t>(n, siFirstReferrer) + 1); }
 };
 
 const std::string& ResultItem::SubItem(int index) const {
@@ -81,25 +173,30 @@ const std::string& ResultItem::SubItem(int index) const {
 }
 
 uint32_t TResultList::TEntryTable::Intern(std::string_view text) {
-    if (const auto it = exact.find(text); it != exact.end()) return it->second;
+    const uint64_t hash = FoldedHash(text);
+    const int64_t known = exact.Find(hash, [&](uint32_t k) { return texts[k] == text; });
+    if (known >= 0) return static_cast<uint32_t>(known);
     const auto id = static_cast<uint32_t>(texts.size());
-    const std::string_view stored = texts.emplace_back(text);
-    exact.emplace(stored, id);
-    const auto f = folded.emplace(stored, id).first;
-    folds.push_back(f->second);
+    const int64_t fold = folded.Find(hash, [&](uint32_t k) { return plat::SameText(texts[k], text); });
+    texts.push_back(arena.Store(text));
+    exact.Insert(hash, id);
+    if (fold < 0) folded.Insert(hash, id);
+    folds.push_back(fold < 0 ? id : static_cast<uint32_t>(fold));
     return id;
 }
 
 int64_t TResultList::TEntryTable::FoldOf(std::string_view text) const {
-    const auto it = folded.find(text);
-    return it == folded.end() ? -1 : static_cast<int64_t>(it->second);
+    return folded.Find(FoldedHash(text), [&](uint32_t k) { return plat::SameText(texts[k], text); });
 }
 
 void TResultList::TEntryTable::Clear() {
-    exact.clear();
-    folded.clear();
+    exact.Clear();
+    folded.Clear();
     folds.clear();
+    folds.shrink_to_fit();
     texts.clear();
+    texts.shrink_to_fit();
+    arena.Clear();
 }
 
 TResultList::TResultList(std::string appFolder, const TFileTypes* fileTypes)
@@ -113,6 +210,26 @@ TResultList::~TResultList() = default;
 
 // ---------------------------------------------------------------- rows
 
+// Sub-items that repeat from row to row are kept as references to one copy.
+static bool IsCodedSubItem(size_t i) {
+    switch (i) {
+        case siStatus: case siProtocol: case siContentType: case siLastModified: case siKind: case siHost:
+        case siExtension:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string_view TResultList::Code(size_t sub, std::string_view text, std::string& scratch) {
+    return IsCodedSubItem(sub) ? codes_.Code(text, scratch) : text;
+}
+
+std::string_view TResultList::SubText(const Row& row, size_t sub) const {
+    const std::string_view stored = row.Sub(sub);
+    return IsCodedSubItem(sub) ? codes_.Decode(stored) : stored;
+}
+
 ResultItem TResultList::Items(int row) const {
     ResultItem item;
     CopyItem(row, item);
@@ -122,31 +239,32 @@ ResultItem TResultList::Items(int row) const {
 void TResultList::CopyItem(int row, ResultItem& out) const {
     if (row < 0 || row >= Count()) throw std::out_of_range("result row " + plat::IntToStr(row));
     const Row& r = *rows_[static_cast<size_t>(row)];
-    out.Caption.assign(r.caption);
+    out.Caption.assign(r.Caption());
     out.ImageIndex = r.image;
-    out.SubItems.resize(r.subs.size() + r.refs.size());
-    for (size_t i = 0; i < r.subs.size(); ++i) out.SubItems[i].assign(r.subs[i]);
-    for (size_t k = 0; k < r.refs.size(); ++k) out.SubItems[r.subs.size() + k].assign(entries_.texts[r.refs[k]]);
+    const size_t head = r.SubCount();
+    out.SubItems.resize(head + r.refs.size());
+    for (size_t i = 0; i < head; ++i) out.SubItems[i].assign(SubText(r, i));
+    for (size_t k = 0; k < r.refs.size(); ++k) out.SubItems[head + k].assign(entries_.texts[r.refs[k]]);
 }
 
-const std::string& TResultList::Caption(int row) const {
-    if (row < 0 || row >= Count()) return kEmpty;
-    return rows_[static_cast<size_t>(row)]->caption;
+std::string_view TResultList::Caption(int row) const {
+    if (row < 0 || row >= Count()) return {};
+    return rows_[static_cast<size_t>(row)]->Caption();
 }
 
-const std::string& TResultList::SubItem(int row, int index) const {
-    if (row < 0 || row >= Count() || index < 0) return kEmpty;
+std::string_view TResultList::SubItem(int row, int index) const {
+    if (row < 0 || row >= Count() || index < 0) return {};
     const Row& r = *rows_[static_cast<size_t>(row)];
     const auto i = static_cast<size_t>(index);
-    if (i < r.subs.size()) return r.subs[i];
+    if (i < r.SubCount()) return SubText(r, i);
     if (i >= siFirstReferrer && i - siFirstReferrer < r.refs.size()) return entries_.texts[r.refs[i - siFirstReferrer]];
-    return kEmpty;
+    return {};
 }
 
 int TResultList::SubItemCount(int row) const {
     if (row < 0 || row >= Count()) return 0;
     const Row& r = *rows_[static_cast<size_t>(row)];
-    return static_cast<int>(r.subs.size() + r.refs.size());
+    return static_cast<int>(r.SubCount() + r.refs.size());
 }
 
 // The index is an open-addressing table of {folded hash, first row, last row} per distinct
@@ -157,7 +275,7 @@ TResultList::IndexSlot* TResultList::FindSlot(std::string_view url, uint64_t has
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         IndexSlot& slot = slots_[i];
         if (slot.first < 0) return &slot;
-        if (slot.hash == hash && plat::SameText(rows_[static_cast<size_t>(slot.first)]->caption, url))
+        if (slot.hash == hash && plat::SameText(rows_[static_cast<size_t>(slot.first)]->Caption(), url))
             return &slot;
     }
 }
@@ -175,7 +293,7 @@ void TResultList::IndexRow(int row) const {
             slots_[i] = s;
         }
     }
-    const std::string& caption = rows_[static_cast<size_t>(row)]->caption;
+    const std::string_view caption = rows_[static_cast<size_t>(row)]->Caption();
     const uint64_t hash = FoldedHash(caption);
     IndexSlot* slot = FindSlot(caption, hash);
     if (slot->first < 0) {
@@ -230,11 +348,14 @@ void TResultList::AppendRow(std::unique_ptr<Row> row) {
 // A row from a whole item: its referrer entries go into the entry table.
 std::unique_ptr<TResultList::Row> TResultList::MakeRow(ResultItem item) {
     auto row = std::make_unique<Row>();
-    row->caption = std::move(item.Caption);
     row->image = item.ImageIndex;
-    auto& subs = item.SubItems;
+    const auto& subs = item.SubItems;
     const size_t head = std::min<size_t>(subs.size(), siFirstReferrer);
-    row->subs.assign(std::make_move_iterator(subs.begin()), std::make_move_iterator(subs.begin() + static_cast<ptrdiff_t>(head)));
+    std::string_view texts[siFirstReferrer + 1];
+    std::string scratch[siFirstReferrer];
+    texts[0] = item.Caption;
+    for (size_t i = 0; i < head; ++i) texts[i + 1] = Code(i, subs[i], scratch[i]);
+    row->texts.Assign(texts, head + 1);
     for (size_t i = head; i < subs.size(); ++i) AppendReferrer(*row, entries_.Intern(subs[i]));
     return row;
 }
@@ -265,14 +386,15 @@ void TResultList::SetSubItem(int row, int index, std::string text) {
     const auto i = static_cast<size_t>(index);
     if (i < siFirstReferrer) {
         r.GrowTo(i + 1);
-        r.subs[i] = std::move(text);
+        std::string scratch;
+        r.SetSub(i, Code(i, text, scratch));
     } else {
         r.GrowTo(siFirstReferrer);
         if (r.refs.size() <= i - siFirstReferrer) r.refs.resize(i - siFirstReferrer + 1, entries_.Intern(""));
         r.refs[i - siFirstReferrer] = entries_.Intern(text);
         r.foldSet.reset();
         if (r.refs.size() > kDirectReferrerSearch) {
-            r.foldSet = std::make_unique<std::unordered_set<uint32_t>>();
+            r.foldSet = std::make_unique<TFoldSet>();
             for (const uint32_t id : r.refs) r.foldSet->insert(entries_.folds[id]);
         }
         refIndex_.clear();
@@ -286,6 +408,7 @@ void TResultList::Clear() {
     FlushAnchorFiles();
     if (Events.BeforeReset) Events.BeforeReset();
     rows_.clear();
+    codes_.Clear();
     entries_.Clear();
     refIndex_.clear();
     refIndexValid_ = false;
@@ -295,8 +418,7 @@ void TResultList::Clear() {
     indexValid_ = false;
     RowsChanged();
     lastReferrerRow_ = -1;
-    writtenAnchors_.clear();
-    anchorSets_.clear();
+    anchors_.Clear();
     if (Events.AfterReset) Events.AfterReset();
 }
 
@@ -387,7 +509,7 @@ void TResultList::AppendReferrer(Row& row, uint32_t id) {
     if (row.foldSet) {
         row.foldSet->insert(fold);
     } else if (row.refs.size() > kDirectReferrerSearch) {
-        row.foldSet = std::make_unique<std::unordered_set<uint32_t>>();
+        row.foldSet = std::make_unique<TFoldSet>();
         for (const uint32_t each : row.refs) row.foldSet->insert(entries_.folds[each]);
     }
     if (refIndexValid_) {
@@ -417,7 +539,7 @@ void TResultList::RaiseLinksOut(std::string_view referrer, const TRowHandle* ref
     }
     Row& row = *rows_[static_cast<size_t>(r)];
     row.GrowTo(siLinksOut + 1);
-    RaiseNumber(row.subs[siLinksOut]);
+    RaiseNumber(row.texts, siLinksOut + 1);
     NotifyRow(r);
 }
 
@@ -441,7 +563,7 @@ bool TResultList::AddReferrerToRow(int row, std::string_view ref) {
     Row& r = *rows_[static_cast<size_t>(row)];
     if (!AddReferrerEntry(r, ref)) return false;
     r.GrowTo(siLinksIn + 1);
-    RaiseNumber(r.subs[siLinksIn]);
+    RaiseNumber(r.texts, siLinksIn + 1);
     NotifyRow(row);
     return true;
 }
@@ -498,17 +620,13 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
         else protocol = isMail ? "mailto" : linkKind;
 
         auto r = std::make_unique<Row>();
-        r->caption = url;
         r->image = icon;
-        // Built in place: a list of initial values would copy every text twice.
-        auto& subs = r->subs;
-        subs.reserve(siFirstReferrer);
-        for (std::string_view text : {std::string_view(fileName), std::string_view("Unread"), std::string_view(protocol),
-                                      std::string_view(), std::string_view("0"), std::string_view(ref.empty() ? "0" : "1"),
-                                      std::string_view("0"), std::string_view("Unknown"), std::string_view(),
-                                      std::string_view(linkKind), std::string_view(host), std::string_view(),
-                                      std::string_view(extension), std::string_view()})
-            subs.emplace_back(text);
+        std::string_view texts[siFirstReferrer + 1] = {
+            url, fileName, "Unread", protocol, {}, "0", ref.empty() ? "0" : "1", "0", "Unknown", {},
+            linkKind, host, {}, extension, {}};
+        static thread_local std::string scratch[siFirstReferrer];
+        for (size_t i = 0; i < siFirstReferrer; ++i) texts[i + 1] = Code(i, texts[i + 1], scratch[i]);
+        r->texts.Assign(texts, siFirstReferrer + 1);
         if (ref.empty()) {
             AppendReferrer(*r, entries_.Intern(" "));
         } else {
@@ -565,14 +683,16 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
     if (!referrer.empty()) changed = AddReferrerEntry(r, referrer);
     if (!onlyReferrer) {
         r.GrowTo(siFirstReferrer);
-        auto& subs = r.subs;
-        if (!desc.empty()) subs[siDescription] = desc;
-        // Assigned from views: the row's strings keep their buffers, no temporaries.
-        subs[siStatus].assign(plat::TrimView(status));
-        subs[siContentType].assign(plat::TrimView(contentType));
-        subs[siSize].assign(plat::TrimView(size));
-        subs[siLastModified].assign(plat::TrimView(lastModified));
-        if (!anchorFile.empty()) subs[siAnchorFile] = anchorFile;
+        // The row's texts are rebuilt once for all of them.
+        std::pair<size_t, std::string_view> set[6] = {
+            {siStatus + 1, plat::TrimView(status)}, {siContentType + 1, plat::TrimView(contentType)},
+            {siSize + 1, plat::TrimView(size)}, {siLastModified + 1, plat::TrimView(lastModified)}};
+        size_t n = 4;
+        if (!desc.empty()) set[n++] = {siDescription + 1, desc};
+        if (!anchorFile.empty()) set[n++] = {siAnchorFile + 1, anchorFile};
+        static thread_local std::string scratch[6];
+        for (size_t k = 0; k < n; ++k) set[k].second = Code(set[k].first - 1, set[k].second, scratch[k]);
+        r.texts.SetMany(set, n);
         IncDoneCount();
     }
     NotifyRow(row);
@@ -683,7 +803,7 @@ std::string TResultList::WriteAnchorFile(const std::string& anchors) {
             std::string name = AnchorFileName(nextAnchorNumber_++);
             if (takenAnchorNames_.count(name)) continue;
             if (!anchorWriter_) anchorWriter_ = std::make_unique<AnchorWriter>(anchorFolder_);
-            writtenAnchors_[name] = anchors;
+            anchors_.Put(name, anchors);
             anchorWriter_->Post(name, anchors);
             return name;
         }
@@ -698,14 +818,11 @@ void TResultList::FlushAnchorFiles() {
     if (failed.empty()) return;
     // Rare: another program took a name, or the disk refused the file.
     const std::unordered_set<std::string> names(failed.begin(), failed.end());
-    for (const std::string& name : failed) {
-        writtenAnchors_.erase(name);
-        anchorSets_.erase(name);
-    }
+    for (const std::string& name : failed) anchors_.Remove(name);
     for (size_t i = 0; i < rows_.size(); ++i) {
-        auto& subs = rows_[i]->subs;
-        if (subs.size() > siAnchorFile && names.count(subs[siAnchorFile])) {
-            subs[siAnchorFile].clear();
+        Row& r = *rows_[i];
+        if (r.SubCount() > siAnchorFile && names.count(std::string(r.Sub(siAnchorFile)))) {
+            r.SetSub(siAnchorFile, {});
             NotifyRow(static_cast<int>(i));
         }
     }
@@ -721,35 +838,19 @@ bool TResultList::PageHasBookmark(const std::string& pageUrl, const std::string&
     try {
         const int row = call.active ? RowOf(call.handle, pageUrl) : FindUrl(pageUrl);
         if (row < 0) return false;
-        if (plat::Trim(SubItem(row, siStatus)) != "OK") return false;
+        if (plat::TrimView(SubItem(row, siStatus)) != "OK") return false;
         const std::string file = plat::Trim(SubItem(row, siAnchorFile));
         // Only a bare name inside the anchor folder is read (rows can come from a results file).
         if (file.empty() || file == "." || file == ".." ||
             file.find_first_of("/\\") != std::string::npos)
             return false;
-        auto set = anchorSets_.find(file);
-        if (set == anchorSets_.end()) {
-            TAnchorSet made;
-            if (auto it = writtenAnchors_.find(file); it != writtenAnchors_.end())
-                made.text = it->second;
-            else if (!LoadFileToString(anchorFolder_ + file, made.text))
-                return false;
-            made.text += '#';
-            // "#" + name + "#" occurs exactly when name lies between two neighbouring "#".
-            for (size_t at = made.text.find('#'); at != std::string::npos;) {
-                const size_t next = made.text.find('#', at + 1);
-                if (next == std::string::npos) break;
-                made.names.emplace(made.text, at + 1, next - at - 1);
-                at = next;
-            }
-            set = anchorSets_.emplace(file, std::move(made)).first;
+        int64_t entry = anchors_.Find(file);
+        if (entry < 0) {
+            std::string text;
+            if (!LoadFileToString(anchorFolder_ + file, text)) return false;
+            entry = anchors_.Put(file, text);
         }
-        const TAnchorSet& anchors = set->second;
-        auto holds = [&anchors](const std::string& name) {
-            // A name with a "#" of its own spans several entries: the text is searched for it.
-            if (name.find('#') != std::string::npos) return anchors.text.find("#" + name + "#") != std::string::npos;
-            return anchors.names.count(name) > 0;
-        };
+        auto holds = [&](std::string_view name) { return anchors_.Holds(static_cast<uint32_t>(entry), name); };
         if (holds(anchorName)) return true;
         // A browser also finds the anchor of a percent-encoded name ("#a%7Cb" finds "a|b").
         const std::string decoded = PercentDecode(anchorName);
@@ -770,8 +871,7 @@ void TResultList::ShowScanStatus(int code, int number) {
             FlushAnchorFiles();
             nextAnchorNumber_ = 0;
             anchorFolderListed_ = false;
-            writtenAnchors_.clear();
-            anchorSets_.clear();
+            anchors_.Clear();
             break;
         case ssPageDone:
             IncDoneCount();

@@ -3,7 +3,6 @@
 // reports, the folder tree and the exports read it. Used on the user-interface thread only.
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,8 +11,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "app/anchorstore.h"
+#include "app/packedtexts.h"
 #include "crawl/resultsink.h"
 #include "platform/stringlist.h"
+#include "platform/textarena.h"
 
 namespace prowl {
 
@@ -95,9 +97,10 @@ public:
     ResultItem Items(int row) const;
     // The same into out, whose buffers are reused: for walks over many rows.
     void CopyItem(int row, ResultItem& out) const;
-    const std::string& Caption(int row) const;         // "" for a missing row
+    // The texts as the row keeps them, valid until the row next changes.
+    std::string_view Caption(int row) const;           // "" for a missing row
     // Bounds-safe: "" for a missing row or sub-item.
-    const std::string& SubItem(int row, int index) const;
+    std::string_view SubItem(int row, int index) const;
     int SubItemCount(int row) const;                   // 0 for a missing row
     // Row of a URL, -1 when none: shorter than 255 characters the first row from the top whose
     // caption equals it ignoring case, else the last such row from the bottom.
@@ -193,16 +196,9 @@ private:
     bool anchorFolderListed_ = false;
     class AnchorWriter;
     std::unique_ptr<AnchorWriter> anchorWriter_;
-    // The anchor files this list wrote since the last reset, name -> text: the bookmark check
-    // of a scan reads them from here instead of from the disk.
-    std::unordered_map<std::string, std::string> writtenAnchors_;
-    // Per anchor file, built at its first bookmark check: the file's text and its anchor names,
-    // so a page's bookmarks cost one look-up each, not a search of its whole anchor text.
-    struct TAnchorSet {
-        std::string text;
-        std::unordered_set<std::string> names;
-    };
-    std::unordered_map<std::string, TAnchorSet> anchorSets_;
+    // The anchor files this list wrote since the last reset, and those the bookmark check read
+    // from the disk: a page's bookmarks cost one look-up each, not a file read or a search.
+    TAnchorStore anchors_;
 
     // Look-up index: per distinct ASCII-folded caption its hash and its first and last row.
     struct IndexSlot {
@@ -234,16 +230,22 @@ private:
     // text's fold is the number of the first text equal to it ignoring case: "already
     // recorded" compares folds. Cleared with the rows.
     struct TEntryTable {
-        std::deque<std::string> texts;   // stable addresses for the views below
+        std::vector<std::string_view> texts;   // into arena
         std::vector<uint32_t> folds;
-        std::unordered_map<std::string_view, uint32_t> exact;
-        std::unordered_map<std::string_view, uint32_t, plat::TFoldedHasher, plat::TFoldedEqual> folded;
+        plat::TTextArena arena;
+        // Both keyed by the folded hash: texts equal in any letter case share it.
+        plat::TFlatIndex exact;    // -> the number of the text equal to it
+        plat::TFlatIndex folded;   // -> the number of the first text equal to it ignoring case
         uint32_t Intern(std::string_view text);
         // The fold of text when some entry equals it ignoring case, else -1.
         int64_t FoldOf(std::string_view text) const;
         void Clear();
     };
     TEntryTable entries_;
+    TTextCodes codes_;   // the sub-item texts rows keep as references; cleared with the rows
+    // The form of a sub-item's text in a row, and back.
+    std::string_view Code(size_t sub, std::string_view text, std::string& scratch);
+    std::string_view SubText(const Row& row, size_t sub) const;
     // Rows per fold of a referrer entry, made at the first RowsReferredBy and kept up to date
     // from then on (a scan alone never asks, and pays nothing for it).
     mutable std::unordered_map<uint32_t, std::vector<Row*>> refIndex_;

@@ -55,11 +55,13 @@ const TFileTypes& BuiltinTypes() {
 
 // ------------------------------------------------------------------ line format
 
-void AppendResultsLine(std::string& out, const ResultItem& item) {
-    if (!HasLineBreak(item.Caption) && item.Caption.find(kResultsSeparator) == std::string::npos) {
-        out += item.Caption;
+namespace {
+
+void AppendResultsUrl(std::string& out, std::string_view caption) {
+    if (!HasLineBreak(caption) && caption.find(kResultsSeparator) == std::string_view::npos) {
+        out += caption;
     } else {
-        std::string url = item.Caption;
+        std::string url(caption);
         for (char& ch : url)
             if (ch == '\r' || ch == '\n') ch = ' ';
         if (url.find(kResultsSeparator) != std::string::npos)
@@ -67,29 +69,43 @@ void AppendResultsLine(std::string& out, const ResultItem& item) {
         out += url;
     }
     out += kResultsSeparator;
+}
+
+}  // namespace
+
+void AppendResultsLine(std::string& out, const ResultItem& item) {
+    AppendResultsUrl(out, item.Caption);
     plat::AppendCommaText(out, item.SubItems, true);
     out += "\r\n";
 }
 
-std::string ResultsFileText(const TResultList& results) {
-    // Each row is made whole once, into one reused item.
-    std::string out;
-    ResultItem item;
-    for (int r = 0; r < results.Count(); ++r) {
-        results.CopyItem(r, item);
-        AppendResultsLine(out, item);
+void AppendResultsLine(std::string& out, const TResultList& results, int row) {
+    // Read from the row's texts in place: a row with thousands of referrers is never copied.
+    AppendResultsUrl(out, results.Caption(row));
+    const int n = results.SubItemCount(row);
+    if (n == 1 && results.SubItem(row, 0).empty()) {
+        out += "\"\"";
+    } else {
+        for (int k = 0; k < n; ++k) {
+            if (k) out += ',';
+            plat::AppendCommaItem(out, results.SubItem(row, k), true);
+        }
     }
+    out += "\r\n";
+}
+
+std::string ResultsFileText(const TResultList& results) {
+    std::string out;
+    for (int r = 0; r < results.Count(); ++r) AppendResultsLine(out, results, r);
     return out;
 }
 
 void WriteResultsFile(const TResultList& results, const std::string& fileName, bool sync) {
     plat::TReplacingFile file(fileName);
     std::string line;
-    ResultItem item;
     for (int r = 0; r < results.Count(); ++r) {
-        results.CopyItem(r, item);
         line.clear();
-        AppendResultsLine(line, item);
+        AppendResultsLine(line, results, r);
         file.Write(line);
     }
     file.Commit(sync);

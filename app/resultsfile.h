@@ -41,6 +41,8 @@ public:
 // blank (it would split the row); a URL holding "<||>" has its "<" and ">" percent-encoded, so
 // the first "<||>" of a line always ends the URL.
 void AppendResultsLine(std::string& out, const ResultItem& item);
+// The same for a row of the list, read in place.
+void AppendResultsLine(std::string& out, const TResultList& results, int row);
 // Every row's line, in list order.
 std::string ResultsFileText(const TResultList& results);
 // The same lines written to fileName row by row, through a temp file renamed over it (synced to

@@ -691,7 +691,7 @@ void TCrawlerMain::AddBookmarkLink(const std::string& link, const TUrlTable::Lin
     if (link.empty() || !ValBookmarks) return;
     try {
         if (!InReturnedScope(link, *this)) return;
-        if (BookmarkRecords.AddUnique(link + "<|>" + CurrentPage)) ReportLink(link, "bkmrk", key);
+        if (BookmarkRecords.Add(link, CurrentPage)) ReportLink(link, "bkmrk", key);
     } catch (...) {
     }
 }

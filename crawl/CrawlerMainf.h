@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "crawl/bookmarkrecords.h"
 #include "crawl/ickxmlp.h"
 #include "crawl/linkextract.h"
 #include "crawl/queuedb.h"
@@ -205,7 +206,7 @@ public:
     // Whether CrawlList holds link; entry: link's entry in Urls (null: it has none).
     static bool InCrawlList(const TUrlTable::Entry* entry) { return entry && entry->Has(TUrlTable::fInCrawlList); }
     plat::TStringList JobList;       // URL with its TCrawlerThread as object
-    plat::TStringList BookmarkRecords;
+    TBookmarkRecords BookmarkRecords;
     std::string CurrentPage;
 
     // Components.

@@ -25,10 +25,12 @@ TStringList& TStringList::operator=(const TStringList& o) {
 // The slot of the entry equal to s (case-blind), or the empty slot where it would go.
 TStringList::IndexSlot& TStringList::FindSlot(std::string_view s, uint64_t hash) const {
     const size_t mask = index_.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    // Slots keep and are placed by the high half of the hash.
+    const auto h = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = h & mask;; i = (i + 1) & mask) {
         IndexSlot& slot = index_[i];
         if (slot.item < 0) return slot;
-        if (slot.hash == hash && SameText(items_[static_cast<size_t>(slot.item)].s, s)) return slot;
+        if (slot.hash == h && SameText(items_[static_cast<size_t>(slot.item)].s, s)) return slot;
     }
 }
 
@@ -50,7 +52,7 @@ void TStringList::IndexItem(int item) const {
     const uint64_t hash = FoldedHash(s);
     IndexSlot& slot = FindSlot(s, hash);
     if (slot.item >= 0) return;
-    slot = {hash, item};
+    slot = {static_cast<uint32_t>(hash >> 32), item};
     ++indexUsed_;
 }
 
@@ -212,7 +214,7 @@ constexpr TQuoteTable kQuote;
 
 // Whether the item needs quotes; eight bytes are tested at a time, and only a word that may
 // hold such a byte is looked at byte by byte (results rows are megabytes of plain URLs).
-bool NeedsQuotes(const std::string& s) {
+bool NeedsQuotes(std::string_view s) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
     const char* p = s.data();
     size_t n = s.size();
@@ -240,18 +242,21 @@ void AppendCommaText(std::string& out, const std::vector<std::string>& items, bo
     }
     for (size_t k = 0; k < items.size(); ++k) {
         if (k) out += ',';
-        const std::string& s = items[k];
-        if (!NeedsQuotes(s)) {
-            out += s;
-            continue;
-        }
-        out += '"';
-        for (char c : s) {
-            if (c == '"') out += '"';
-            out += breaksToBlanks && (c == '\r' || c == '\n') ? ' ' : c;
-        }
-        out += '"';
+        AppendCommaItem(out, items[k], breaksToBlanks);
     }
+}
+
+void AppendCommaItem(std::string& out, std::string_view s, bool breaksToBlanks) {
+    if (!NeedsQuotes(s)) {
+        out += s;
+        return;
+    }
+    out += '"';
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += breaksToBlanks && (c == '\r' || c == '\n') ? ' ' : c;
+    }
+    out += '"';
 }
 
 std::string CommaTextOf(const std::vector<std::string>& items) {

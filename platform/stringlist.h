@@ -94,8 +94,8 @@ private:
     // open-addressing table of {folded hash, item index} that reads the text from the item, so
     // a long list (the URLs of a scan) does not keep each of its strings a second time.
     struct IndexSlot {
-        uint64_t hash = 0;
-        int item = -1;   // -1: an empty slot
+        uint32_t hash = 0;   // the high half of the folded hash
+        int item = -1;       // -1: an empty slot
     };
     mutable std::vector<IndexSlot> index_;
     mutable size_t indexUsed_ = 0;
@@ -112,6 +112,8 @@ std::string CommaTextOf(const std::vector<std::string>& items);
 // CommaTextOf appended to out: no text of its own per call. breaksToBlanks writes each CR and
 // LF of an item as a blank (such an item is always quoted).
 void AppendCommaText(std::string& out, const std::vector<std::string>& items, bool breaksToBlanks = false);
+// One item of comma text, quoted when it must be, without its comma.
+void AppendCommaItem(std::string& out, std::string_view item, bool breaksToBlanks = false);
 // Reads comma text; a NUL ends it, as it ended the class library's strings, unless stopAtNul is
 // false (results files, whose items may hold any byte).
 std::vector<std::string> SplitCommaText(std::string_view text, bool stopAtNul = true);

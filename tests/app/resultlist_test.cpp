@@ -29,7 +29,7 @@ protected:
         list.UpdateLinkResult(url, referrer, "", status, "text/html", "10", "Unknown", onlyReferrer,
                               anchors);
     }
-    const std::string& Sub(const std::string& url, int index) {
+    std::string_view Sub(const std::string& url, int index) {
         return list.SubItem(list.FindUrl(url), index);
     }
     std::vector<std::string> Referrers(const std::string& url) {

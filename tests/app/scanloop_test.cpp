@@ -132,8 +132,8 @@ protected:
     Lines Rows() const {
         Lines out;
         for (int r = 0; r < results.Count(); ++r)
-            out.push_back(Short(results.Items(r).Caption) + " " + results.SubItem(r, prowl::siStatus) + " " +
-                          results.SubItem(r, prowl::siDescription));
+            out.push_back(Short(results.Items(r).Caption) + " " + std::string(results.SubItem(r, prowl::siStatus)) + " " +
+                          std::string(results.SubItem(r, prowl::siDescription)));
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -61,7 +61,7 @@ protected:
         return prowl::RunHeadlessScan(o, Folder(), results);
     }
     int Row(const std::string& path) const { return results.FindUrl(srv.Url(path)); }
-    std::string Sub(const std::string& path, int index) const { return results.SubItem(Row(path), index); }
+    std::string Sub(const std::string& path, int index) const { return std::string(results.SubItem(Row(path), index)); }
     std::string Status(const std::string& path) const { return Sub(path, prowl::siStatus); }
     std::string Description(const std::string& path) const { return Sub(path, prowl::siDescription); }
     std::vector<std::string> Referrers(const std::string& url) const {
