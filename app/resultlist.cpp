@@ -190,6 +190,8 @@ int64_t TResultList::TEntryTable::FoldOf(std::string_view text) const {
 }
 
 void TResultList::TEntryTable::Clear() {
+    lastValid = false;
+    lastPage.clear();
     exact.Clear();
     folded.Clear();
     folds.clear();
@@ -549,11 +551,21 @@ void TResultList::RaiseLinksOut(std::string_view referrer, const TRowHandle* ref
 bool TResultList::AddReferrerEntry(Row& row, std::string_view referrer) {
     // Most found links repeat a known referrer: the entry is built in a reused buffer and
     // copied only when it is new.
+    if (entries_.lastValid && referrer == entries_.lastPage) {
+        const uint32_t id = entries_.lastId;
+        if (HasReferrer(row, entries_.folds[id])) return false;
+        AppendReferrer(row, id);
+        return true;
+    }
     static thread_local std::string entry;
     entry.assign(referrer);
     entry.append(kReferrerEnd);
     if (HasReferrer(row, entries_.FoldOf(entry))) return false;
-    AppendReferrer(row, entries_.Intern(entry));
+    const uint32_t id = entries_.Intern(entry);
+    AppendReferrer(row, id);
+    entries_.lastPage.assign(referrer);
+    entries_.lastId = id;
+    entries_.lastValid = true;
     return true;
 }
 

@@ -240,6 +240,11 @@ private:
         // The fold of text when some entry equals it ignoring case, else -1.
         int64_t FoldOf(std::string_view text) const;
         void Clear();
+        // The referring page whose entry was last added to a row, and the entry's number: the
+        // links of one page all name it, so they skip hashing its entry again.
+        std::string lastPage;
+        uint32_t lastId = 0;
+        bool lastValid = false;
     };
     TEntryTable entries_;
     TTextCodes codes_;   // the sub-item texts rows keep as references; cleared with the rows
