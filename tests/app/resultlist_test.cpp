@@ -319,6 +319,30 @@ TEST_F(ResultListTest, ResultStoresCleanedFieldsAndRecordsTheReferrer) {
     EXPECT_EQ(Referrers(link).back(), "http://h/other.htm<|>");
 }
 
+// The links of one page share its referrer entry; the entry is found again in another letter
+// case, and a cleared list starts a new table in which the same page is a new entry.
+TEST_F(ResultListTest, LinksOfOnePageShareItsReferrerEntryAcrossRowsAndClears) {
+    const std::string page = "http://h/index.htm";
+    Found(page, "");
+    Found("http://h/a.htm", page);
+    Found("http://h/b.htm", page);
+    Found("http://h/a.htm", page);                 // the same page again: no second entry
+    Found("http://h/a.htm", "http://H/INDEX.htm");  // letter case: the entry is known
+    Found("http://h/b.htm", "http://h/other.htm");
+    Found("http://h/b.htm", page);
+    EXPECT_EQ(Referrers("http://h/a.htm"), (std::vector<std::string>{page + "<|>"}));
+    EXPECT_EQ(Referrers("http://h/b.htm"), (std::vector<std::string>{page + "<|>", "http://h/other.htm<|>"}));
+    EXPECT_EQ(Sub("http://h/a.htm", prowl::siLinksIn), "1");
+    EXPECT_EQ(Sub(page, prowl::siLinksOut), "2");
+
+    list.Clear();
+    Found("http://h/c.htm", page);
+    Found("http://h/d.htm", page);
+    EXPECT_EQ(Referrers("http://h/c.htm"), (std::vector<std::string>{page + "<|>"}));
+    EXPECT_EQ(Referrers("http://h/d.htm"), (std::vector<std::string>{page + "<|>"}));
+    EXPECT_EQ(list.RowsReferredBy(page), (std::vector<int>{0, 1}));
+}
+
 TEST_F(ResultListTest, BookmarkMatchesWholeAnchorNamesOfACheckedPage) {
     const std::string page = "http://h/p.htm", lower = "http://h/lower.htm";
     Found(page, "");
