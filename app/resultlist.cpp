@@ -549,24 +549,29 @@ void TResultList::RaiseLinksOut(std::string_view referrer, const TRowHandle* ref
 
 // Adds the referrer entry of a page to the row; false when the row lists it already.
 bool TResultList::AddReferrerEntry(Row& row, std::string_view referrer) {
-    // Most found links repeat a known referrer: the entry is built in a reused buffer and
-    // copied only when it is new.
     if (entries_.lastValid && referrer == entries_.lastPage) {
-        const uint32_t id = entries_.lastId;
-        if (HasReferrer(row, entries_.folds[id])) return false;
-        AppendReferrer(row, id);
-        return true;
+        if (HasReferrer(row, entries_.folds[entries_.lastId])) return false;
+    } else {
+        // The entry is built in a reused buffer and stored only when the row lacks it.
+        static thread_local std::string entry;
+        entry.assign(referrer);
+        entry.append(kReferrerEnd);
+        if (HasReferrer(row, entries_.FoldOf(entry))) return false;
     }
+    AppendReferrer(row, ReferrerEntry(referrer));
+    return true;
+}
+
+uint32_t TResultList::ReferrerEntry(std::string_view referrer) {
+    if (entries_.lastValid && referrer == entries_.lastPage) return entries_.lastId;
     static thread_local std::string entry;
     entry.assign(referrer);
     entry.append(kReferrerEnd);
-    if (HasReferrer(row, entries_.FoldOf(entry))) return false;
     const uint32_t id = entries_.Intern(entry);
-    AppendReferrer(row, id);
     entries_.lastPage.assign(referrer);
     entries_.lastId = id;
     entries_.lastValid = true;
-    return true;
+    return id;
 }
 
 // One more referring page for a listed row; false when it was listed already.
@@ -642,10 +647,7 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
         if (ref.empty()) {
             AppendReferrer(*r, entries_.Intern(" "));
         } else {
-            static thread_local std::string entry;
-            entry.assign(ref);
-            entry.append(kReferrerEnd);
-            AppendReferrer(*r, entries_.Intern(entry));
+            AppendReferrer(*r, ReferrerEntry(ref));
         }
         if (!scanCall) scanGen_ = 0;
         scanCall_.handle = HandleOf(Count());

@@ -262,6 +262,8 @@ private:
     void AppendReferrer(Row& row, uint32_t id);
     void RaiseLinksOut(std::string_view referrer, const TRowHandle* refRow = nullptr);
     bool AddReferrerEntry(Row& row, std::string_view referrer);
+    // The number of the entry referrer + "<|>", stored when new.
+    uint32_t ReferrerEntry(std::string_view referrer);
     bool AddReferrerToRow(int row, std::string_view ref);
     void FoundLinkDone(bool changed, std::string_view ref, const TRowHandle* refRow = nullptr);
     // What FoundLinkRow hands to AddFoundLink: the referrer's handle, and back the row.

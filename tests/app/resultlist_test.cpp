@@ -336,9 +336,11 @@ TEST_F(ResultListTest, LinksOfOnePageShareItsReferrerEntryAcrossRowsAndClears) {
     EXPECT_EQ(Sub(page, prowl::siLinksOut), "2");
 
     list.Clear();
+    Found("http://h/c.htm", "");
     Found("http://h/c.htm", page);
     Found("http://h/d.htm", page);
-    EXPECT_EQ(Referrers("http://h/c.htm"), (std::vector<std::string>{page + "<|>"}));
+    Found("http://h/d.htm", page);
+    EXPECT_EQ(Referrers("http://h/c.htm"), (std::vector<std::string>{" ", page + "<|>"}));
     EXPECT_EQ(Referrers("http://h/d.htm"), (std::vector<std::string>{page + "<|>"}));
     EXPECT_EQ(list.RowsReferredBy(page), (std::vector<int>{0, 1}));
 }
