@@ -334,6 +334,7 @@ TEST_F(ResultListTest, LinksOfOnePageShareItsReferrerEntryAcrossRowsAndClears) {
     EXPECT_EQ(Referrers("http://h/b.htm"), (std::vector<std::string>{page + "<|>", "http://h/other.htm<|>"}));
     EXPECT_EQ(Sub("http://h/a.htm", prowl::siLinksIn), "1");
     EXPECT_EQ(Sub(page, prowl::siLinksOut), "2");
+    Found("http://h/e.htm", page);   // the page's entry is the last one used before the clear
 
     list.Clear();
     Found("http://h/c.htm", "");
