@@ -150,12 +150,7 @@ protected:
     }
     // A controller's whole run without the scan tool, with no pause.
     void Run(prowl::TCrawlerMain& ctl, const std::string& path, int levels, int jobs) {
-        ctl.MaxJobs = jobs;
-        ctl.SetStartUrl(srv.Url(path));
-        ctl.SetLevels(levels);
-        ctl.Performance = [] { return 0; };
-        ctl.InitScan();
-        ctl.RunScan();
+        testsupport::RunWithoutPause(ctl, srv.Url(path), levels, jobs);
     }
     prowl::TScanSummary Scan(int levels, int jobs, int crawler, int returned, bool robots) {
         prowl::TScanOptions o;

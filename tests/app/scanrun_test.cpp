@@ -311,12 +311,7 @@ TEST_F(ScanRun, StopSendsNoFurtherRequestAndEndsQuickly) {
     prowl::TCrawlerMain ctl(Folder(), rows);
     rows.Controller = &ctl;
     rows.StopAfter = 3;   // the start page and the two quick pages
-    ctl.MaxJobs = 3;
-    ctl.SetStartUrl(srv.Url("/"));
-    ctl.SetLevels(2);
-    ctl.Performance = [] { return 0; };
-    ctl.InitScan();
-    ctl.RunScan();
+    testsupport::RunWithoutPause(ctl, srv.Url("/"), 2, 3);
     const auto end = std::chrono::steady_clock::now();
     ASSERT_EQ(rows.Seen, 3);
     const int sent = srv.RequestCount();

@@ -1,5 +1,5 @@
 // A result list that stops its scan from inside once a number of results came in, for the
-// tests of Stop in the run loop.
+// tests of Stop in the run loop, and a controller's run without pauses.
 #pragma once
 #include <chrono>
 #include <string>
@@ -26,5 +26,15 @@ public:
         }
     }
 };
+
+// A controller's whole run without the scan tool, with no pause between jobs.
+inline void RunWithoutPause(prowl::TCrawlerMain& ctl, const std::string& url, int levels, int jobs) {
+    ctl.MaxJobs = jobs;
+    ctl.SetStartUrl(url);
+    ctl.SetLevels(levels);
+    ctl.Performance = [] { return 0; };
+    ctl.InitScan();
+    ctl.RunScan();
+}
 
 }  // namespace testsupport

@@ -56,12 +56,7 @@ protected:
         return url.rfind(srv.Origin(), 0) == 0 ? url.substr(srv.Origin().size()) : url;
     }
     void Run(prowl::TCrawlerMain& ctl, const std::string& path, int levels, int jobs) {
-        ctl.MaxJobs = jobs;
-        ctl.SetStartUrl(srv.Url(path));
-        ctl.SetLevels(levels);
-        ctl.Performance = [] { return 0; };
-        ctl.InitScan();
-        ctl.RunScan();
+        testsupport::RunWithoutPause(ctl, srv.Url(path), levels, jobs);
     }
     // Each row as "path status links-in <- referrer paths", in list order; the referrers in
     // their order, or sorted where parallel jobs may find them in any order.
