@@ -222,7 +222,9 @@ TScanSummary RunHeadlessScan(const TScanOptions& options, const std::string& app
         const std::string real = plat::DefaultRegistryFile();
         std::filesystem::remove(regCopy.Path);
         // It holds the settings (user names, protected passwords): readable by the owner only.
+        // Removed when the run ends, so neither the copy nor the overrides need a sync to disk.
         if (plat::FileExists(real)) plat::WriteFileReplace(regCopy.Path, plat::ReadFileBytes(real), 0600);
+        plat::SetRegistryScratch(regCopy.Path);
         plat::TRegistry reg(regCopy.Path);
         if (!options.Sets.empty()) {
             reg.OpenKey(kProwlixKey, true);

@@ -259,6 +259,7 @@ struct TRegistry::Shared {
     std::vector<Op> pending;
     struct stat stamp {};
     bool stampExists = false;
+    bool sync = true;   // false for a scratch copy: its commits skip the sync to disk
 
     // Reads the file when it changed since the last read, then re-applies the pending changes.
     void Refresh() {
@@ -382,7 +383,9 @@ struct TRegistry::Shared {
             hook = g_commitHook;
         }
         try {
-            WriteFileAtomic(file, Serialize(*tree), 0600, hook);
+            TReplacingFile out(file, 0600);
+            out.Write(Serialize(*tree));
+            out.Commit(sync, hook);
         } catch (const EFileError& e) {
             throw ERegistryError(e.what());
         }
@@ -422,6 +425,12 @@ std::shared_ptr<TRegistry::Shared> SharedFor(const std::string& file) {
 }
 
 }  // namespace
+
+void SetRegistryScratch(const std::string& file) {
+    std::shared_ptr<TRegistry::Shared> shared = SharedFor(file);
+    std::lock_guard<std::mutex> lock(shared->m);
+    shared->sync = false;
+}
 
 TRegistry::TRegistry(std::string file) : file_(std::move(file)), shared_(SharedFor(file_)) {}
 

@@ -72,6 +72,10 @@ private:
 // says so and the file stays where it is (reading and saving keep failing).
 std::string SetAsideDamagedRegistry(const std::string& file = DefaultRegistryFile());
 
+// Marks file as a private scratch copy (removed after use) for the rest of the process: its
+// commits still write a temp file renamed over it (never half-written) but skip the sync to disk.
+void SetRegistryScratch(const std::string& file);
+
 // For tests: runs between writing the complete temp file and renaming it over the registry
 // file, in every commit of this process (empty: none).
 void SetRegistryCommitHook(std::function<void()> hook);

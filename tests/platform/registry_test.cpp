@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -342,4 +343,48 @@ TEST_F(RegistryTest, UnreadableFileIsAnError) {
     std::filesystem::create_directories(file);  // a folder where the file should be
     TRegistry r(file);
     EXPECT_THROW(r.OpenKey("\\SOFTWARE", true), ERegistryError);
+}
+
+// A scratch copy skips the sync to disk only: it is written whole, owner-only, through a temp
+// file, and a commit that fails leaves the old copy as it was.
+TEST_F(RegistryTest, ScratchCopyIsWrittenWholeAndPrivateAndAFailedCommitKeepsTheOldCopy) {
+    const std::string scratch = dir.file("tmp/scan-registry.1");
+    std::filesystem::create_directories(dir.file("tmp"));
+    SetRegistryScratch(scratch);
+    for (const std::string& f : {file, scratch}) {
+        TRegistry r(f);
+        ASSERT_TRUE(r.OpenKey("\\SOFTWARE\\QNBK\\Prowlix", true));
+        r.WriteString("UserWeb", "someone");
+        r.WriteString("Long", std::string(5000, 'v'));
+        r.CloseKey();
+    }
+    EXPECT_EQ(ReadFileBytes(scratch), ReadFileBytes(file));
+    struct stat st {};
+    ASSERT_EQ(::stat(scratch.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string before = ReadFileBytes(scratch);
+
+    // The copy may not grow beyond 8 KB while a larger value is committed.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        TRegistry r(scratch);
+        if (r.OpenKey("\\SOFTWARE\\QNBK\\Prowlix", true)) {
+            r.WriteString("Long", std::string(20000, 'w'));
+            r.Flush();
+        }
+    } catch (const ERegistryError&) {
+        threw = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(ReadFileBytes(scratch), before);
+    for (auto& e : std::filesystem::directory_iterator(dir.file("tmp")))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
