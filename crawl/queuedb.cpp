@@ -42,6 +42,12 @@ constexpr const char* kStatements[] = {
     "DELETE FROM \"linksrc\"",
 };
 
+// A file that opens but does not hold the queue tables.
+class ENotAQueueDb : public EQueueDbError {
+public:
+    using EQueueDbError::EQueueDbError;
+};
+
 // Removes a file; a missing one is fine. False on any other failure.
 bool RemoveIfThere(const std::string& path) {
     return ::unlink(path.c_str()) == 0 || errno == ENOENT;
@@ -168,12 +174,8 @@ void TQueueDatabase::CommitNow() noexcept {
     if (db_ && !sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
 }
 
-void TQueueDatabase::EnsureTemplate() {
-    if (plat::FileExists(templateFile_)) return;
-    std::error_code ec;
-    std::filesystem::create_directories(syssFolder_, ec);
-
-    // Built in memory and written in one piece, so a half-made template never exists.
+// The empty queue tables as a database image, built in memory.
+std::string TQueueDatabase::SchemaImage() {
     sqlite3* mem = nullptr;
     if (sqlite3_open(":memory:", &mem) != SQLITE_OK) {
         sqlite3_close(mem);
@@ -191,7 +193,20 @@ void TQueueDatabase::EnsureTemplate() {
     sqlite3_free(err);
     sqlite3_close(mem);
     if (bytes.empty()) throw EQueueDbError("cannot build the queue database schema " + cause);
-    plat::WriteFileAtomic(templateFile_, bytes);
+    return bytes;
+}
+
+std::string TQueueDatabase::EnsureTemplate(bool* made) {
+    if (made) *made = false;
+    if (plat::FileExists(templateFile_)) return plat::ReadFileBytes(templateFile_);
+    std::error_code ec;
+    std::filesystem::create_directories(syssFolder_, ec);
+    // Written in one piece, so a half-made template never exists. Without a sync to disk: one
+    // that a power cut spoils is made again by the next reset (it is not a queue database).
+    std::string bytes = SchemaImage();
+    plat::WriteFileReplace(templateFile_, bytes);
+    if (made) *made = true;
+    return bytes;
 }
 
 void TQueueDatabase::Connect() {
@@ -199,9 +214,8 @@ void TQueueDatabase::Connect() {
     // A missing working file is copied from the template, never over an existing one.
     if (!plat::FileExists(workFile_)) {
         try {
-            EnsureTemplate();
             const std::string fresh = workFile_ + ".new";
-            plat::WriteFileReplace(fresh, plat::ReadFileBytes(templateFile_));
+            plat::WriteFileReplace(fresh, EnsureTemplate());
             if (::link(fresh.c_str(), workFile_.c_str()) != 0 && errno != EEXIST)
                 ::rename(fresh.c_str(), workFile_.c_str());
             RemoveIfThere(fresh);
@@ -218,8 +232,10 @@ void TQueueDatabase::Connect() {
     if (sqlite3_exec(db_, "PRAGMA synchronous=OFF; PRAGMA journal_mode=MEMORY;", nullptr, nullptr,
                      &err) != SQLITE_OK) {
         std::string msg = "cannot open " + workFile_ + ": " + (err ? err : "");
+        const bool notADb = sqlite3_errcode(db_) == SQLITE_NOTADB;
         sqlite3_free(err);
         CloseDb();
+        if (notADb) throw ENotAQueueDb(msg);
         throw EQueueDbError(msg);
     }
     // Preparing every statement checks that the file holds the queue tables.
@@ -228,7 +244,7 @@ void TQueueDatabase::Connect() {
                                nullptr) != SQLITE_OK) {
             std::string msg = Error(workFile_ + " is not a queue database");
             CloseDb();
-            throw EQueueDbError(msg);
+            throw ENotAQueueDb(msg);
         }
     }
 }
@@ -435,22 +451,32 @@ void TQueueDatabase::ResetQueueDb() {
     Terminate();
     Urls.Clear();   // the table belongs to one scan
     std::string cause;
-    bool replaced = false;
-    try {
-        EnsureTemplate();
-        const std::string bytes = plat::ReadFileBytes(templateFile_);
-        // A journal left by an earlier run would be replayed into the fresh copy.
+    bool replaced = false, made = false;
+    // Gives the working file the template's bytes, journal files of an earlier run removed
+    // (they would be replayed into the fresh copy).
+    auto copyTemplate = [&](const std::string& bytes) {
         for (const char* suffix : {"-journal", "-wal", "-shm"})
             if (!RemoveIfThere(workFile_ + suffix))
                 throw EQueueDbError("cannot remove " + workFile_ + suffix + ": " + std::strerror(errno));
         plat::WriteFileReplace(workFile_, bytes);
+    };
+    try {
+        copyTemplate(EnsureTemplate(&made));
         replaced = true;
     } catch (const std::exception& e) {
         cause = e.what();
     }
     try {
-        // Without a fresh copy the tables of the file there are emptied instead.
-        Connect();
+        try {
+            Connect();
+        } catch (const ENotAQueueDb&) {
+            // A template read from the disk that holds no queue tables (one cut short by a
+            // crash, say) is made again from the schema, once.
+            if (!replaced || made) throw;
+            RemoveIfThere(templateFile_);
+            copyTemplate(EnsureTemplate());
+            Connect();
+        }
         if (!replaced) EmptyAllTables();
         keysValid_ = TablesEmpty();
     } catch (const std::exception& e) {

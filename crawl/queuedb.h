@@ -107,7 +107,10 @@ private:
     bool ExecBind(Stmt which, const std::string& value);
     int Load(Stmt which, plat::TStringList& list);
     bool Clear(Stmt which);
-    void EnsureTemplate();
+    // The template's bytes; a missing template is made from the schema first (made: set when
+    // it was). Throws.
+    std::string EnsureTemplate(bool* made = nullptr);
+    static std::string SchemaImage();
     void EmptyAllTables();
     std::string Error(const std::string& what) const;
 

@@ -279,6 +279,38 @@ TEST_F(QueueDbTest, AMissingTemplateIsMadeFromTheSchema) {
     }
 }
 
+TEST_F(QueueDbTest, ATemplateWithoutTheQueueTablesIsMadeAgainFromTheSchema) {
+    const std::string tmplName = "syss/bsysmbn.mdb";
+    const std::vector<std::pair<const char*, std::function<void(testsupport::TempDir&)>>> spoils = {
+        {"empty (cut short)", [&](testsupport::TempDir& d) { d.write(tmplName, ""); }},
+        {"not a database", [&](testsupport::TempDir& d) { d.write(tmplName, std::string(4096, 'x')); }},
+        {"a database of other tables",
+         [&](testsupport::TempDir& d) {
+             const std::string f = d.file(tmplName);
+             std::filesystem::remove(f);
+             sqlite3* db = nullptr;
+             sqlite3_open(f.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE other (x)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
+    };
+    for (const auto& [name, spoil] : spoils) {
+        SCOPED_TRACE(name);
+        testsupport::TempDir app;
+        TQueueDatabase q(app.path() + "/");
+        q.ResetQueueDb();
+        q.Terminate();
+        spoil(app);
+        EXPECT_NO_THROW(q.ResetQueueDb());
+        EXPECT_EQ(2, q.QueueForValidation("http://h/v.htm"));
+        q.Flush();
+        RawDb tmpl(q.TemplateFile());
+        auto names = tmpl.Column("SELECT name FROM sqlite_master WHERE type = 'table'");
+        EXPECT_EQ((std::set<std::string>{"AllVal", "Valqueue", "crawlqueue", "linksrc", "mxf"}),
+                  std::set<std::string>(names.begin(), names.end()));
+    }
+}
+
 TEST_F(QueueDbTest, AnExistingTemplateIsCopiedNotRebuilt) {
     TQueueDatabase q(App());
     q.ResetQueueDb();
