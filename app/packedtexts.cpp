@@ -70,6 +70,25 @@ std::string_view TPackedTexts::Get(size_t i) const {
     return {Chars() + b, End(i) - b};
 }
 
+void TPackedTexts::GetAll(std::string_view* out) const {
+    const size_t n = Count();
+    if (n == 0) return;
+    const unsigned char* at = p_ + kHeaderBytes;
+    const char* chars = Chars();
+    const bool wide = H().wide != 0;
+    size_t b = 0;
+    for (size_t i = 0; i < n; ++i) {
+        size_t e = b + at[i];
+        if (wide) {
+            uint32_t v;
+            std::memcpy(&v, at + i * 4, 4);
+            e = v;
+        }
+        out[i] = {chars + b, e - b};
+        b = e;
+    }
+}
+
 char* TPackedTexts::MutableText(size_t i) {
     if (i >= Count()) return nullptr;
     return const_cast<char*>(Chars()) + Begin(i);

@@ -26,6 +26,8 @@ public:
     size_t Count() const;
     // "" past the end. Valid until the next change.
     std::string_view Get(size_t i) const;
+    // Every text in order into out (Count() of them), in one pass. Valid until the next change.
+    void GetAll(std::string_view* out) const;
     // Replaces all texts (n at most kMaxTexts); the views may point into this block.
     void Assign(const std::string_view* texts, size_t n);
     // Sets text i, growing the run with empty texts when needed (i below kMaxTexts).

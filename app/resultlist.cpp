@@ -269,6 +269,18 @@ int TResultList::SubItemCount(int row) const {
     return static_cast<int>(r.SubCount() + r.refs.size());
 }
 
+void TResultList::RowTexts(int row, std::vector<std::string_view>& texts) const {
+    texts.clear();
+    if (row < 0 || row >= Count()) return;
+    const Row& r = *rows_[static_cast<size_t>(row)];
+    const size_t head = std::max<size_t>(r.texts.Count(), 1);
+    texts.resize(head + r.refs.size());
+    r.texts.GetAll(texts.data());
+    for (size_t i = 1; i < head; ++i)
+        if (IsCodedSubItem(i - 1)) texts[i] = codes_.Decode(texts[i]);
+    for (size_t k = 0; k < r.refs.size(); ++k) texts[head + k] = entries_.texts[r.refs[k]];
+}
+
 // The index is an open-addressing table of {folded hash, first row, last row} per distinct
 // folded caption: a look-up touches one slot and, on a hash match, the row's caption.
 TResultList::IndexSlot* TResultList::FindSlot(std::string_view url, uint64_t hash) const {

@@ -102,6 +102,9 @@ public:
     // Bounds-safe: "" for a missing row or sub-item.
     std::string_view SubItem(int row, int index) const;
     int SubItemCount(int row) const;                   // 0 for a missing row
+    // The caption and then every sub-item of a row (as SubItem gives them) into texts, in one
+    // pass; empty for a missing row. The views are valid until the list changes.
+    void RowTexts(int row, std::vector<std::string_view>& texts) const;
     // Row of a URL, -1 when none: shorter than 255 characters the first row from the top whose
     // caption equals it ignoring case, else the last such row from the bottom.
     int FindUrl(std::string_view url) const;

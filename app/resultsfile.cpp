@@ -79,35 +79,60 @@ void AppendResultsLine(std::string& out, const ResultItem& item) {
     out += "\r\n";
 }
 
-void AppendResultsLine(std::string& out, const TResultList& results, int row) {
-    // Read from the row's texts in place: a row with thousands of referrers is never copied.
-    AppendResultsUrl(out, results.Caption(row));
-    const int n = results.SubItemCount(row);
-    if (n == 1 && results.SubItem(row, 0).empty()) {
+namespace {
+
+// A row's line from its texts (caption first) as the list gives them in one pass.
+void AppendRowLine(std::string& out, const std::vector<std::string_view>& texts) {
+    AppendResultsUrl(out, texts.empty() ? std::string_view() : texts[0]);
+    const size_t n = texts.empty() ? 0 : texts.size() - 1;
+    if (n == 1 && texts[1].empty()) {
         out += "\"\"";
     } else {
-        for (int k = 0; k < n; ++k) {
-            if (k) out += ',';
-            plat::AppendCommaItem(out, results.SubItem(row, k), true);
+        for (size_t k = 1; k <= n; ++k) {
+            if (k > 1) out += ',';
+            plat::AppendCommaItem(out, texts[k], true);
         }
     }
     out += "\r\n";
 }
 
+}  // namespace
+
+void AppendResultsLine(std::string& out, const TResultList& results, int row) {
+    // Read from the row's texts in place: a row with thousands of referrers is never copied.
+    std::vector<std::string_view> texts;
+    results.RowTexts(row, texts);
+    AppendRowLine(out, texts);
+}
+
 std::string ResultsFileText(const TResultList& results) {
     std::string out;
-    for (int r = 0; r < results.Count(); ++r) AppendResultsLine(out, results, r);
+    std::vector<std::string_view> texts;
+    for (int r = 0; r < results.Count(); ++r) {
+        results.RowTexts(r, texts);
+        AppendRowLine(out, texts);
+    }
     return out;
 }
 
 void WriteResultsFile(const TResultList& results, const std::string& fileName, bool sync) {
+    // Rows are formatted straight into one buffer that goes out in large writes: memory stays
+    // bounded by the buffer (and the longest row), whatever the number of rows.
+    constexpr size_t kWriteSize = size_t{1} << 20;
     plat::TReplacingFile file(fileName);
-    std::string line;
-    for (int r = 0; r < results.Count(); ++r) {
-        line.clear();
-        AppendResultsLine(line, results, r);
-        file.Write(line);
+    std::string out;
+    out.reserve(kWriteSize + (kWriteSize >> 2));
+    std::vector<std::string_view> texts;
+    const int rows = results.Count();
+    for (int r = 0; r < rows; ++r) {
+        results.RowTexts(r, texts);
+        AppendRowLine(out, texts);
+        if (out.size() >= kWriteSize) {
+            file.Write(out);
+            out.clear();
+        }
     }
+    file.Write(out);
     file.Commit(sync);
 }
 

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/files.h"
 #include "platform/strings.h"
@@ -218,6 +221,18 @@ bool NeedsQuotes(std::string_view s) {
     constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
     const char* p = s.data();
     size_t n = s.size();
+#if defined(__SSE2__)
+    // Sixteen bytes at a time where the processor has the vector instructions.
+    const __m128i k32 = _mm_set1_epi8(32), kQ = _mm_set1_epi8('"'), kC = _mm_set1_epi8(',');
+    for (; n >= 16; p += 16, n -= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i below33 = _mm_cmpeq_epi8(_mm_min_epu8(v, k32), v);
+        const __m128i hit = _mm_or_si128(below33, _mm_or_si128(_mm_cmpeq_epi8(v, kQ), _mm_cmpeq_epi8(v, kC)));
+        if (_mm_movemask_epi8(hit))
+            for (int i = 0; i < 16; ++i)
+                if (kQuote.needs[static_cast<unsigned char>(p[i])]) return true;
+    }
+#endif
     for (; n >= 8; p += 8, n -= 8) {
         uint64_t w;
         std::memcpy(&w, p, 8);

@@ -19,7 +19,24 @@ namespace {
 std::vector<std::string> Read(const TPackedTexts& t) {
     std::vector<std::string> out;
     for (size_t i = 0; i < t.Count(); ++i) out.emplace_back(t.Get(i));
+    // The one-pass read gives the same texts.
+    std::vector<std::string_view> all(t.Count());
+    t.GetAll(all.data());
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.end()), out);
     return out;
+}
+
+// Each row read whole in one pass is its caption and then its sub-items one by one.
+void ExpectRowTextsAsSubItems(const TResultList& list) {
+    std::vector<std::string_view> texts{"stale"};
+    for (int r = 0; r < list.Count(); ++r) {
+        std::vector<std::string> want{std::string(list.Caption(r))};
+        for (int k = 0; k < list.SubItemCount(r); ++k) want.emplace_back(list.SubItem(r, k));
+        list.RowTexts(r, texts);
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.end()), want) << "row " << r;
+    }
+    list.RowTexts(list.Count(), texts);
+    EXPECT_TRUE(texts.empty());
 }
 
 using Texts = std::vector<std::string>;
@@ -108,6 +125,7 @@ TEST_F(PackedRows, SubItemsSetPastTheRowsEndAndReplacedKeepTheirNeighbours) {
     EXPECT_EQ(list.SubItem(0, prowl::siFirstReferrer), "");
     EXPECT_EQ(list.SubItem(0, prowl::siFirstReferrer + 1), "http://h/r<|>");
     EXPECT_EQ(list.SubItem(0, prowl::siProtocol), huge);
+    ExpectRowTextsAsSubItems(list);
 }
 
 TEST_F(PackedRows, ARowWithThousandsOfReferrersCountsEachPageOnce) {
@@ -123,6 +141,7 @@ TEST_F(PackedRows, ARowWithThousandsOfReferrersCountsEachPageOnce) {
     for (int i : {0, 1, 2, 999, kPages - 1})
         EXPECT_EQ(list.SubItem(0, prowl::siFirstReferrer + i), "http://h/p" + std::to_string(i) + ".htm<|>");
     EXPECT_EQ(list.RowsReferredBy("http://h/P2999.htm"), std::vector<int>{0});
+    ExpectRowTextsAsSubItems(list);
 }
 
 TEST_F(PackedRows, SortingAndReorderingMoveWholeRows) {
@@ -225,6 +244,7 @@ TEST_F(PackedRows, SharedSubItemTextsReadBackAsSet) {
             EXPECT_EQ(back.SubItem(sub), texts[i]) << i << " " << sub;
         }
     }
+    ExpectRowTextsAsSubItems(list);
     list.Clear();
     list.AddFoundLink(nullptr, "http://h/x.htm", "htm", "", "127.0.0.1:18050", ".htm", "x.htm");
     EXPECT_EQ(list.SubItem(0, prowl::siHost), "127.0.0.1:18050");
