@@ -215,37 +215,50 @@ struct TQuoteTable {
 };
 constexpr TQuoteTable kQuote;
 
-// Whether the item needs quotes; eight bytes are tested at a time, and only a word that may
-// hold such a byte is looked at byte by byte (results rows are megabytes of plain URLs).
+// Whether one of the n bytes at p (at most 16) needs quotes, by the table.
+bool AnyNeedsQuotes(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (kQuote.needs[static_cast<unsigned char>(p[i])]) return true;
+    return false;
+}
+
+// Whether the item needs quotes; a block of bytes is tested at once, and only a block that may
+// hold such a byte is looked at byte by byte (results rows are megabytes of plain URLs). The
+// last block of an item ends at its end, overlapping the block before.
 bool NeedsQuotes(std::string_view s) {
-    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
     const char* p = s.data();
-    size_t n = s.size();
+    const size_t n = s.size();
 #if defined(__SSE2__)
-    // Sixteen bytes at a time where the processor has the vector instructions.
-    const __m128i k32 = _mm_set1_epi8(32), kQ = _mm_set1_epi8('"'), kC = _mm_set1_epi8(',');
-    for (; n >= 16; p += 16, n -= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i below33 = _mm_cmpeq_epi8(_mm_min_epu8(v, k32), v);
-        const __m128i hit = _mm_or_si128(below33, _mm_or_si128(_mm_cmpeq_epi8(v, kQ), _mm_cmpeq_epi8(v, kC)));
-        if (_mm_movemask_epi8(hit))
-            for (int i = 0; i < 16; ++i)
-                if (kQuote.needs[static_cast<unsigned char>(p[i])]) return true;
+    if (n >= 16) {
+        const __m128i k32 = _mm_set1_epi8(32), kQ = _mm_set1_epi8('"'), kC = _mm_set1_epi8(',');
+        auto flagged = [&](const char* q) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            const __m128i below33 = _mm_cmpeq_epi8(_mm_min_epu8(v, k32), v);
+            const __m128i hit = _mm_or_si128(below33, _mm_or_si128(_mm_cmpeq_epi8(v, kQ), _mm_cmpeq_epi8(v, kC)));
+            return _mm_movemask_epi8(hit) != 0 && AnyNeedsQuotes(q, 16);
+        };
+        const char* last = p + n - 16;
+        for (; p < last; p += 16)
+            if (flagged(p)) return true;
+        return flagged(last);
     }
 #endif
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        const uint64_t below33 = (w - 0x21 * kOnes) & ~w & kHigh;
-        const uint64_t q = w ^ ('"' * kOnes), c = w ^ (',' * kOnes);
-        const uint64_t quoteOrComma = ((q - kOnes) & ~q & kHigh) | ((c - kOnes) & ~c & kHigh);
-        if (below33 | quoteOrComma)
-            for (int i = 0; i < 8; ++i)
-                if (kQuote.needs[static_cast<unsigned char>(p[i])]) return true;
+    if (n >= 8) {
+        constexpr uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+        auto flagged = [&](const char* q) {
+            uint64_t w;
+            std::memcpy(&w, q, 8);
+            const uint64_t below33 = (w - 0x21 * kOnes) & ~w & kHigh;
+            const uint64_t qt = w ^ ('"' * kOnes), c = w ^ (',' * kOnes);
+            const uint64_t quoteOrComma = ((qt - kOnes) & ~qt & kHigh) | ((c - kOnes) & ~c & kHigh);
+            return (below33 | quoteOrComma) != 0 && AnyNeedsQuotes(q, 8);
+        };
+        const char* last = p + n - 8;
+        for (; p < last; p += 8)
+            if (flagged(p)) return true;
+        return flagged(last);
     }
-    for (; n > 0; ++p, --n)
-        if (kQuote.needs[static_cast<unsigned char>(*p)]) return true;
-    return false;
+    return AnyNeedsQuotes(p, n);
 }
 
 }  // namespace

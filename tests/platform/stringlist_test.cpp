@@ -63,6 +63,24 @@ TEST(CommaText, AnyByteThatNeedsQuotesIsFoundAtAnyPlaceOfALongItem) {
     }
 }
 
+// Items are tested a block of bytes at a time, the last block overlapping the one before: a
+// byte is found at every place of an item of every length around the block sizes.
+TEST(CommaText, AByteThatNeedsQuotesIsFoundAtEveryPlaceOfItemsOfEveryLength) {
+    for (size_t len = 1; len <= 50; ++len) {
+        const std::string plain(len, 'u');
+        ASSERT_EQ(CommaTextOf({plain}), plain) << "length " << len;
+        std::string withNul = plain;
+        withNul[len / 2] = '\0';   // NUL is kept unquoted
+        ASSERT_EQ(CommaTextOf({withNul}), withNul) << "length " << len;
+        for (size_t at = 0; at < len; ++at)
+            for (char b : {'"', ',', ' ', '\x01', '\t'}) {
+                std::string item = plain;
+                item[at] = b;
+                ASSERT_EQ(CommaTextOf({item}).front(), '"') << "length " << len << " byte " << int(b) << " at " << at;
+            }
+    }
+}
+
 TEST(CommaText, ReadsAsTheStringListDoes) {
     struct Case { std::string text; std::vector<std::string> items; } cases[] = {
         {"a,,b", {"a", "", "b"}},
