@@ -28,6 +28,13 @@ public:
     std::string_view Get(size_t i) const;
     // Every text in order into out (Count() of them), in one pass. Valid until the next change.
     void GetAll(std::string_view* out) const;
+    // Asks the processor to fetch the first bytes of the block ahead of a read.
+    void Prefetch() const {
+        if (p_) {
+            __builtin_prefetch(p_);
+            __builtin_prefetch(p_ + 64);
+        }
+    }
     // Replaces all texts (n at most kMaxTexts); the views may point into this block.
     void Assign(const std::string_view* texts, size_t n);
     // Sets text i, growing the run with empty texts when needed (i below kMaxTexts).

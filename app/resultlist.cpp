@@ -272,6 +272,15 @@ int TResultList::SubItemCount(int row) const {
 void TResultList::RowTexts(int row, std::vector<std::string_view>& texts) const {
     texts.clear();
     if (row < 0 || row >= Count()) return;
+    // Rows are read in order (a results file): the rows a little ahead are fetched into the
+    // cache meanwhile, first the row itself, then its texts and referrer numbers.
+    const size_t near = static_cast<size_t>(row) + 4, far = static_cast<size_t>(row) + 8;
+    if (far < rows_.size()) __builtin_prefetch(rows_[far].get());
+    if (near < rows_.size()) {
+        const Row& next = *rows_[near];
+        next.texts.Prefetch();
+        __builtin_prefetch(next.refs.begin());
+    }
     const Row& r = *rows_[static_cast<size_t>(row)];
     const size_t head = std::max<size_t>(r.texts.Count(), 1);
     texts.resize(head + r.refs.size());
