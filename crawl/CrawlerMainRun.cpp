@@ -638,12 +638,9 @@ void TRunLoop::CleanUp() noexcept {
         }
         RemoveJob(i);
     }
-    if (!c_.Debug) {
-        try {
-            c_.ResetQueueDb();
-        } catch (...) {
-        }
-    }
+    // The emptied store is not needed before the next scan: it is renewed while the results
+    // are handled.
+    if (!c_.Debug) c_.QueueDb.ResetQueueDbBehind();
 }
 
 }  // namespace

@@ -71,6 +71,7 @@ TQueueDatabase::TQueueDatabase(std::string appFolder) : appFolder_(std::move(app
 TQueueDatabase::~TQueueDatabase() { Terminate(); }
 
 void TQueueDatabase::Flush() noexcept {
+    if (resetter_.joinable()) resetter_.join();
     if (!writer_) return;
     writer_->Drain();
     if (writeFailed_) {
@@ -450,6 +451,32 @@ bool TQueueDatabase::TablesEmpty() {
 void TQueueDatabase::ResetQueueDb() {
     Terminate();
     Urls.Clear();   // the table belongs to one scan
+    RenewWorkingFile();
+    keysValid_ = TablesEmpty();
+}
+
+void TQueueDatabase::ResetQueueDbBehind() noexcept {
+    Flush();
+    DropKeys();
+    try {
+        Urls.Clear();
+        resetter_ = std::thread([this] {
+            CloseDb();
+            try {
+                RenewWorkingFile();
+            } catch (...) {
+                // Nothing waits for the tables now; the next operation reports what it finds.
+            }
+        });
+    } catch (...) {
+        try {
+            ResetQueueDb();
+        } catch (...) {
+        }
+    }
+}
+
+void TQueueDatabase::RenewWorkingFile() {
     std::string cause;
     bool replaced = false, made = false;
     // Gives the working file the template's bytes, journal files of an earlier run removed
@@ -478,9 +505,8 @@ void TQueueDatabase::ResetQueueDb() {
             Connect();
         }
         if (!replaced) EmptyAllTables();
-        keysValid_ = TablesEmpty();
     } catch (const std::exception& e) {
-        Terminate();
+        CloseDb();
         std::string msg = "Error Resetting Queue Database: " + workFile_ + "\r\n";
         if (!cause.empty()) msg += cause + "\r\n";
         throw EQueueDbError(msg + e.what());

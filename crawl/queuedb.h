@@ -6,12 +6,13 @@
 // Values go into statements only as bound parameters. UI thread only; one connection. While the
 // scan's URL table holds the tables' keys (from a reset that left them empty), inserts are
 // written on a thread of their own in the order made (their answers come from the URL table);
-// every other operation first waits for them.
+// every other operation first waits for them, as it waits for a reset left to run behind.
 #pragma once
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crawl/urltable.h"
@@ -74,6 +75,10 @@ public:
     // tables of the existing working file are emptied. Throws EQueueDbError when neither works
     // or the result cannot be opened.
     void ResetQueueDb();
+    // The same for the end of a scan, done on a thread of its own while the caller goes on:
+    // the next operation waits for it. A failure is silent (the next operation meets it), and
+    // the answers come from the tables until the next ResetQueueDb.
+    void ResetQueueDbBehind() noexcept;
     // Groups the statements up to EndBatch into one transaction, so a burst of queue
     // operations (the links of one crawled page) is written once. Errors are ignored: the
     // statements then commit one by one as before.
@@ -111,6 +116,9 @@ private:
     // it was). Throws.
     std::string EnsureTemplate(bool* made = nullptr);
     static std::string SchemaImage();
+    // Replaces the working file by the template and opens it (when it cannot be replaced, the
+    // tables of the file there are emptied). The connection must be closed. Throws.
+    void RenewWorkingFile();
     void EmptyAllTables();
     std::string Error(const std::string& what) const;
 
@@ -137,6 +145,7 @@ private:
     void CommitNow() noexcept;
     bool writeFailed_ = false;
     std::vector<std::string> writeMessages_;
+    std::thread resetter_;   // a ResetQueueDbBehind under way; joined by Flush
     std::unique_ptr<plat::TWorkQueue<TWrite>> writer_;   // last: its thread ends first
 };
 

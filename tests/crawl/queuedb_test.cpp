@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
 #include "tests/support/tempdir.h"
@@ -309,6 +310,41 @@ TEST_F(QueueDbTest, ATemplateWithoutTheQueueTablesIsMadeAgainFromTheSchema) {
         EXPECT_EQ((std::set<std::string>{"AllVal", "Valqueue", "crawlqueue", "linksrc", "mxf"}),
                   std::set<std::string>(names.begin(), names.end()));
     }
+}
+
+TEST_F(QueueDbTest, AResetLeftToRunBehindIsDoneBeforeTheNextOperation) {
+    TQueueDatabase q(App());
+    q.ResetQueueDb();
+    for (int i = 0; i < 200; ++i) {
+        q.QueueForValidation("http://h/v" + std::to_string(i) + ".htm");
+        q.QueueForCrawl("http://h/c" + std::to_string(i) + ".htm");
+        q.MarkCrawled("http://h/m" + std::to_string(i) + ".htm");
+    }
+    q.ResetQueueDbBehind();
+    q.Flush();
+    // The working file is the template again, byte for byte.
+    EXPECT_EQ(plat::ReadFileBytes(q.WorkingFile()), plat::ReadFileBytes(q.TemplateFile()));
+    q.ResetQueueDbBehind();
+    TStringList list;
+    EXPECT_EQ(0, q.LoadValQueue(list));
+    EXPECT_EQ(0, q.LoadCrawlQueue(list));
+    EXPECT_FALSE(q.IsCrawled("http://h/m0.htm"));
+    EXPECT_EQ(2, q.QueueForValidation("http://h/v0.htm"));
+    EXPECT_EQ(-1, q.QueueForValidation("HTTP://H/V0.HTM"));
+    q.ResetQueueDbBehind();   // and the destructor waits for this one
+
+    // A store that cannot be renewed: nothing is thrown now, the operations fail quietly and
+    // the next reset reports it.
+    testsupport::TempDir bad;
+    TQueueDatabase b(bad.path() + "/");
+    b.ResetQueueDb();
+    b.Terminate();
+    bad.write("syss/sysmb.mdb", std::string(4096, 'x'));
+    std::filesystem::remove(bad.file("syss/bsysmbn.mdb"));
+    std::filesystem::create_directories(bad.file("syss/bsysmbn.mdb"));
+    b.ResetQueueDbBehind();
+    EXPECT_EQ(-1, b.QueueForValidation("http://h/"));
+    EXPECT_THROW(b.ResetQueueDb(), EQueueDbError);
 }
 
 TEST_F(QueueDbTest, AnExistingTemplateIsCopiedNotRebuilt) {
