@@ -279,11 +279,18 @@ void AppendCommaItem(std::string& out, std::string_view s, bool breaksToBlanks) 
         out += s;
         return;
     }
+    // The runs between the bytes that change are copied whole.
     out += '"';
-    for (char c : s) {
-        if (c == '"') out += '"';
-        out += breaksToBlanks && (c == '\r' || c == '\n') ? ' ' : c;
+    size_t run = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"' || (breaksToBlanks && (c == '\r' || c == '\n'))) {
+            out.append(s.data() + run, i - run);
+            out += c == '"' ? "\"\"" : " ";
+            run = i + 1;
+        }
     }
+    out.append(s.data() + run, s.size() - run);
     out += '"';
 }
 
