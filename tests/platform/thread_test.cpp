@@ -410,3 +410,60 @@ TEST(TThread, AThreadThatJustRanAJobPicksUpTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// Jobs started in a burst while the system threads sleep all run at the same time: the
+// starter wakes one thread and each woken thread wakes the next, so none is left waiting for
+// a busy one. Each job waits (bounded) until the whole burst is running.
+TEST(TThread, ABurstStartedWhileThreadsSleepRunsAtOnce) {
+    struct Case {
+        const char* name;
+        int warm;    // jobs run first (together), so that many system threads then sleep
+        int burst;
+        bool stopOne;   // one job of the burst is stopped as soon as it is started
+    };
+    const Case cases[] = {
+        {"as many sleep as start", 8, 8, false},
+        {"more start than sleep", 4, 10, false},
+        {"one stopped in the chain", 8, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 5; ++round) {
+            for (const int n : {c.warm, c.burst}) {
+                const bool burst = n == c.burst;
+                const int expect = burst && c.stopOne ? n - 1 : n;
+                std::atomic<int> running{0};
+                std::atomic<bool> allMet{true};
+                std::vector<std::unique_ptr<FnThread>> jobs;
+                for (int k = 0; k < n; ++k)
+                    jobs.push_back(std::make_unique<FnThread>([&, expect](FnThread&) {
+                        ++running;
+                        const auto end = std::chrono::steady_clock::now() + 3s;
+                        while (running.load() < expect)
+                            if (std::chrono::steady_clock::now() > end) {
+                                allMet = false;
+                                return;
+                            } else {
+                                std::this_thread::sleep_for(50us);
+                            }
+                    }));
+                for (int k = 0; k < n; ++k) {
+                    // Terminated before it runs: its Execute is skipped, the others still run.
+                    if (burst && c.stopOne && k == n / 2) jobs[static_cast<size_t>(k)]->Terminate();
+                    jobs[static_cast<size_t>(k)]->Resume();
+                }
+                ASSERT_TRUE(AllFinish(jobs, 5000ms)) << "round " << round;
+                EXPECT_TRUE(allMet) << "round " << round << ": a job of " << n << " waited for the others";
+                EXPECT_EQ(running.load(), expect);
+                for (auto& j : jobs) j->WaitFor();
+                // Every system thread that ran one of them has stopped polling and sleeps.
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+    }
+    Application::RunQueuedCalls();
+}
+
+}  // namespace
