@@ -69,9 +69,10 @@ struct ThreadRunner {
     std::vector<Sleeper*> sleepers;   // threads asleep, the latest last (woken first: warm caches)
     Sleeper* spare = nullptr;         // wake-ups of ended threads, for new ones (a list)
     int spinning = 0;     // system threads polling for a task; each takes one before it sleeps
-    // A sleeper was woken and has not yet looked at the tasks. It wakes the next sleeper when
-    // more tasks wait than polling threads, so a burst of starts costs the starter one wake-up.
-    bool waking = false;
+    // Sleepers woken that have not yet looked at the tasks. Each wakes up to two more when more
+    // tasks wait than threads poll or wake, so a burst of starts costs the starter one wake-up
+    // and reaches all its threads in a few steps.
+    size_t waking = 0;
     std::atomic<size_t> queued{0};   // mirror of tasks.size() for the polling threads
 
     static ThreadRunner& Get() {
@@ -84,7 +85,7 @@ struct ThreadRunner {
         Sleeper* s = sleepers.back();
         sleepers.pop_back();
         s->woken = true;
-        waking = true;
+        ++waking;
         return s;
     }
     // Queues t to run on a polling or sleeping system thread, or on a new one; throws
@@ -97,8 +98,8 @@ struct ThreadRunner {
         const size_t spinners = static_cast<size_t>(spinning);
         // A polling thread rechecks the queue under the lock before it sleeps: no wake needed.
         if (spinners >= waiting) return;
-        if (spinners + (waking ? 1 : 0) + sleepers.size() >= waiting) {
-            if (waking) return;   // the thread being woken passes the wake on
+        if (spinners + waking + sleepers.size() >= waiting) {
+            if (waking) return;   // a thread being woken passes the wake on
             Sleeper* s = TakeSleeper();
             // Woken after the lock is let go, so the thread does not wake only to wait for it.
             lock.unlock();
@@ -142,7 +143,7 @@ struct ThreadRunner {
         self.woken = false;
         sleepers.push_back(&self);
         if (self.cv.wait_for(lock, std::chrono::seconds(5), [&self] { return self.woken; })) {
-            waking = false;
+            --waking;
             return true;
         }
         sleepers.erase(std::find(sleepers.begin(), sleepers.end(), &self));
@@ -165,10 +166,13 @@ struct ThreadRunner {
             TThread* t = tasks.front();
             tasks.pop_front();
             queued.store(tasks.size(), std::memory_order_release);
-            // More tasks than polling threads: the wake that brought this thread goes on.
-            Sleeper* next = woke && tasks.size() > static_cast<size_t>(spinning) && !sleepers.empty() ? TakeSleeper() : nullptr;
+            // More tasks than threads polling or waking: the wake that brought this one goes on.
+            Sleeper* next[2] = {nullptr, nullptr};
+            for (Sleeper*& n : next)
+                if (woke && tasks.size() > static_cast<size_t>(spinning) + waking && !sleepers.empty()) n = TakeSleeper();
             lock.unlock();
-            if (next) next->cv.notify_one();
+            for (Sleeper* n : next)
+                if (n) n->cv.notify_one();
             t->Run();
             ran = true;
             lock.lock();
