@@ -32,6 +32,9 @@ struct UiQueue {
     std::atomic<bool> hasPump{false};
 };
 
+// How long the user-interface thread polls for a queued call before it sleeps.
+constexpr auto kUiPoll = std::chrono::microseconds(100);
+
 UiQueue& Q() {
     static UiQueue q;
     return q;
@@ -44,6 +47,20 @@ UiQueue& Q() {
 }();
 
 std::atomic<bool> g_pacing{true};
+
+// Polls count (without a lock) until it is non-zero or limit has passed; true when non-zero.
+// A short poll spares the sleep and the wake-up when what is awaited comes within it.
+bool PollForCount(const std::atomic<size_t>& count, std::chrono::microseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    // The clock is read every few dozen polls: reading it costs more than a poll.
+    for (unsigned n = 1; count.load(std::memory_order_acquire) == 0; ++n) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (n % 32 == 0 && std::chrono::steady_clock::now() >= end) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -127,14 +144,7 @@ struct ThreadRunner {
     void Spin(std::unique_lock<std::mutex>& lock) {
         ++spinning;
         lock.unlock();
-        const auto end = std::chrono::steady_clock::now() + kSpin;
-        // The clock is read every few dozen polls: reading it costs more than a poll.
-        for (unsigned n = 1; queued.load(std::memory_order_acquire) == 0; ++n) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-            if (n % 32 == 0 && std::chrono::steady_clock::now() >= end) break;
-        }
+        PollForCount(queued, kSpin);
         lock.lock();
         --spinning;
     }
@@ -293,6 +303,8 @@ void CancelQueuedCalls(const void* owner) {
 void WaitForQueuedCall(int timeoutMs) {
     UiQueue& q = Q();
     if (q.ui.load(std::memory_order_acquire) != std::this_thread::get_id() || timeoutMs <= 0) return;
+    // A running scan's next job often ends within the poll.
+    if (PollForCount(q.queued, kUiPoll)) return;
     std::unique_lock<std::mutex> lock(q.m);
     q.arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !q.calls.empty(); });
 }
