@@ -515,9 +515,6 @@ void TRunLoop::CrawlPass() {
             const std::string url = c_.JobList[i];
             if (!Stopped()) TakeCrawlResult(*job, url);
             RemoveJob(i, true);
-            // The freed place gets its next job before the other results are taken, so the
-            // jobs keep fetching while this thread works.
-            if (more()) break;
         }
         AwaitJobEnd(took);
     }
