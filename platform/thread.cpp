@@ -303,8 +303,10 @@ void CancelQueuedCalls(const void* owner) {
 void WaitForQueuedCall(int timeoutMs) {
     UiQueue& q = Q();
     if (q.ui.load(std::memory_order_acquire) != std::this_thread::get_id() || timeoutMs <= 0) return;
-    // A running scan's next job often ends within the poll.
-    if (PollForCount(q.queued, kUiPoll)) return;
+    // A running scan's next job often ends within the poll. With few processors the poll
+    // would take the time the jobs need, so there it sleeps at once.
+    static const bool poll = std::thread::hardware_concurrency() >= 4;
+    if (poll && PollForCount(q.queued, kUiPoll)) return;
     std::unique_lock<std::mutex> lock(q.m);
     q.arrived.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !q.calls.empty(); });
 }
