@@ -54,7 +54,7 @@ private:
     std::mutex joinMutex_;
     std::condition_variable doneCv_;
     bool done_ = false;        // Run has made its last access to this object (joinMutex_)
-    std::thread::id runner_;   // the system thread running Execute now (joinMutex_)
+    std::atomic<std::thread::id> runner_{};   // the system thread running Execute now
     std::atomic<bool> terminated_{false}, started_{false}, finished_{false};
     std::atomic<int> returnValue_{0};
     std::exception_ptr fatal_;  // written by the worker before finished_ is set

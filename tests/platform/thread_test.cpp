@@ -410,3 +410,84 @@ TEST(TThread, AThreadThatJustRanAJobPicksUpTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+// Starts n jobs at once; each waits (bounded) until all that are not stopped run at the same
+// time. The job at stopAt (when in range) is terminated before it is resumed, so its Execute is
+// skipped. True when every job ended and none gave up waiting for the others.
+bool RunTogether(int n, int stopAt = -1) {
+    // Shared with the jobs: one left queued by a fault may still run after this returns.
+    struct State {
+        std::atomic<int> running{0};
+        std::atomic<bool> allMet{true};
+    };
+    const auto state = std::make_shared<State>();
+    const int expect = stopAt >= 0 && stopAt < n ? n - 1 : n;
+    std::vector<std::unique_ptr<FnThread>> jobs;
+    for (int k = 0; k < n; ++k)
+        jobs.push_back(std::make_unique<FnThread>([state, expect](FnThread&) {
+            ++state->running;
+            const auto end = std::chrono::steady_clock::now() + 3s;
+            while (state->running.load() < expect)
+                if (std::chrono::steady_clock::now() > end) {
+                    state->allMet = false;
+                    return;
+                } else {
+                    std::this_thread::sleep_for(50us);
+                }
+        }));
+    for (int k = 0; k < n; ++k) {
+        if (k == stopAt) jobs[static_cast<size_t>(k)]->Terminate();
+        jobs[static_cast<size_t>(k)]->Resume();
+    }
+    if (!AllFinish(jobs, 5000ms)) {
+        // A job that never ran would block its WaitFor for good: it is left, not freed.
+        for (auto& j : jobs)
+            if (!j->Finished()) (void)j.release();
+        return false;
+    }
+    for (auto& j : jobs) j->WaitFor();
+    return state->allMet && state->running.load() == expect;
+}
+
+// Jobs started in a burst while the system threads sleep all run at the same time: the
+// starter wakes one thread and each woken thread wakes more, so none is left waiting for a
+// busy one.
+TEST(TThread, ABurstStartedWhileThreadsSleepRunsAtOnce) {
+    struct Case {
+        const char* name;
+        int warm;     // jobs run first (together), so that many system threads then sleep
+        int burst;
+        int stopAt;   // a job of the burst stopped before it runs (-1: none)
+    };
+    const Case cases[] = {
+        {"as many sleep as start", 8, 8, -1},
+        {"more start than sleep", 4, 10, -1},
+        {"one stopped in the chain", 8, 8, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 5; ++round) {
+            ASSERT_TRUE(RunTogether(c.warm)) << "round " << round;
+            // Every system thread that ran one of them has stopped polling and sleeps.
+            std::this_thread::sleep_for(20ms);
+            ASSERT_TRUE(RunTogether(c.burst, c.stopAt)) << "round " << round;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    Application::RunQueuedCalls();
+}
+
+// A system thread idle for a few seconds ends; jobs started after that still all run at once
+// (on threads that wake or on new ones).
+TEST(TThread, JobsStartedAfterIdleThreadsEndedRunAtOnce) {
+    ASSERT_TRUE(RunTogether(6));
+    std::this_thread::sleep_for(5500ms);
+    ASSERT_TRUE(RunTogether(6));
+    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(RunTogether(6));
+    Application::RunQueuedCalls();
+}
+
+}  // namespace
