@@ -36,6 +36,8 @@ public:
     void GrowTo(size_t n);
     // The bytes of text i for an edit that keeps its length; null past the end.
     char* MutableText(size_t i);
+    // The block the texts are kept in (null: none), for loads ahead of use.
+    const void* Block() const { return p_; }
 
 private:
     struct Header {

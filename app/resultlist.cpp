@@ -78,6 +78,8 @@ public:
 
     size_t size() const { return size_; }
     const uint32_t* begin() const { return data(); }
+    // Where the entries live when they are not kept in place (null otherwise).
+    const void* HeapBlock() const { return cap_ > kInline ? u_.heap : nullptr; }
     const uint32_t* end() const { return data() + size_; }
     uint32_t operator[](size_t i) const { return data()[i]; }
     uint32_t& operator[](size_t i) { return data()[i]; }
@@ -336,6 +338,19 @@ int TResultList::RowOf(TRowHandle handle, std::string_view url) const {
 }
 
 void TResultList::BeginScanRows() { scanGen_ = rows_.empty() ? rowGen_ : 0; }
+
+void TResultList::PrefetchRow(TRowHandle handle, int step) const {
+    if (handle == kUnknownRow || (handle >> 32) != rowGen_) return;
+    const auto row = static_cast<uint32_t>(handle);
+    if (row >= rows_.size()) return;
+    const Row* r = rows_[row].get();
+    if (step == 0) {
+        __builtin_prefetch(r);
+        return;
+    }
+    __builtin_prefetch(r->texts.Block());
+    if (const void* heap = r->refs.HeapBlock()) __builtin_prefetch(heap);
+}
 
 void TResultList::AppendRow(std::unique_ptr<Row> row) {
     const int at = Count();

@@ -153,6 +153,7 @@ public:
                                    const std::string& lastModified, bool onlyReferrer,
                                    const std::string& anchors) override;
     void BeginScanRows() override;
+    void PrefetchRow(TRowHandle row, int step) const override;
     bool PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) override;
 
     void IncErrorCount();

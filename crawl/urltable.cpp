@@ -32,6 +32,17 @@ TUrlTable::Entry* TUrlTable::Find(std::string_view text, uint64_t hash) const {
     }
 }
 
+const TUrlTable::Entry* TUrlTable::EntryOfHash(uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    const auto high = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (s.entry == 0) return nullptr;
+        if (s.hashHigh == high) return entries_[s.entry - 1];
+    }
+}
+
 void TUrlTable::Grow() {
     std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2));
     old.swap(slots_);
