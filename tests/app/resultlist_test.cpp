@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/resultlist.h"
+#include "app/resultsfile.h"
 #include "platform/strings.h"
 #include "tests/support/tempdir.h"
 
@@ -521,4 +522,43 @@ TEST_F(ResultListTest, WindowHearsAppendsChangesAndResets) {
                                                "changed 0", "unsorted", "reset"};
     EXPECT_EQ(heard, expected);
     EXPECT_FALSE(list.ListSorted());
+}
+
+// Links In and Links Out as every reader sees them while they grow past 9, 99 and 999: the row
+// by sub-item, the row copied whole, and the row's line of a results file, read back.
+TEST_F(ResultListTest, CountsReadTheSameEverywhereAsTheyGainDigits) {
+    const std::string hub = "http://h/hub.htm", target = "http://h/t.htm";
+    Found(hub, "");
+    Found(target, "");
+    const std::vector<int> checks = {9, 10, 99, 100, 999, 1000, 2500};
+    size_t next = 0;
+    for (int n = 1; n <= checks.back(); ++n) {
+        const std::string page = "http://h/p" + std::to_string(n) + ".htm";
+        Found(target, page);                          // one more page links to the target
+        Found(target, plat::UpperCase(page));         // the same page again, in other letters
+        Found("http://h/x" + std::to_string(n) + ".htm", hub);   // the hub links to one more
+        if (n != checks[next]) continue;
+        ++next;
+        const std::string want = std::to_string(n);
+        for (const auto& [url, sub] : {std::pair{target, prowl::siLinksIn}, std::pair{hub, prowl::siLinksOut}}) {
+            const int row = list.FindUrl(url);
+            EXPECT_EQ(list.SubItem(row, sub), want) << url;
+            const ResultItem item = list.Items(row);
+            EXPECT_EQ(item.SubItem(sub), want) << url;
+            std::string fromList, fromItem;
+            prowl::AppendResultsLine(fromList, list, row);
+            prowl::AppendResultsLine(fromItem, item);
+            EXPECT_EQ(fromList, fromItem);
+            ResultItem parsed;
+            ASSERT_TRUE(prowl::ParseResultsLine(fromList.substr(0, fromList.size() - 2), parsed, nullptr));
+            EXPECT_EQ(parsed.SubItem(sub), want) << url;
+        }
+        EXPECT_EQ(Sub(target, prowl::siLinksOut), "0");
+        EXPECT_EQ(Sub(hub, prowl::siLinksIn), "0");
+    }
+    EXPECT_EQ(Referrers(target).size(), 2500u + 1);   // the blank entry of its first finding, then one per page
+    // A count set by hand replaces the raised one, and is raised from there.
+    list.SetSubItem(list.FindUrl(target), prowl::siLinksIn, "98");
+    Found(target, "http://h/new.htm");
+    EXPECT_EQ(Sub(target, prowl::siLinksIn), "99");
 }
