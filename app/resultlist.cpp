@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cerrno>
 #include <filesystem>
@@ -650,7 +651,9 @@ void TResultList::FoundLinkDone(bool changed, std::string_view ref, const TRowHa
     if (changed && !ref.empty()) RaiseLinksOut(ref, refRow);
     if (linksFoundCount != Count()) {
         linksFoundCount = Count();
-        status_.StatusBar1[2] = plat::IntToStr(linksFoundCount) + " Links Found";
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, linksFoundCount).ptr;
+        status_.StatusBar1[2].assign(digits, end).append(" Links Found");
         NotifyStatus();
     }
     PumpMessages();
@@ -689,7 +692,7 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
         changed = AddReferrerToRow(row, ref);
     } else {
         // Icon and protocol matter only for a new row.
-        const bool isMail = plat::LowerCase(linkKind) == "mail";
+        const bool isMail = plat::SameText(linkKind, "mail");
         const TFileTypes& types = fileTypes_ ? *fileTypes_ : BuiltinFileTypes();
         const int icon = types.GetFileTypeIcon(linkKind, isMail ? std::string() : extension);
         std::string protocol;
@@ -979,9 +982,12 @@ void TResultList::ShowScanStatus(int code, int number) {
 
 int TResultList::RaiseCount(std::string& text, std::string_view label) {
     const size_t colon = text.find(':');
-    const std::string number = colon == std::string::npos ? text : text.substr(colon + 1);
-    const int n = plat::StrToIntDef(plat::Trim(number), 0) + 1;
-    text = std::string(label) + plat::IntToStr(n);
+    const std::string_view number = colon == std::string::npos ? std::string_view(text) : std::string_view(text).substr(colon + 1);
+    const int n = plat::StrToIntDef(plat::TrimView(number), 0) + 1;
+    // Rewritten in place: the text keeps its buffer from page to page.
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    text.assign(label).append(digits, end);
     return n;
 }
 

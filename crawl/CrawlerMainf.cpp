@@ -704,7 +704,9 @@ void TCrawlerMain::AddBookmarkLink(const std::string& link, const TUrlTable::Lin
     if (link.empty() || !ValBookmarks) return;
     try {
         if (!InReturnedScope(link, *this)) return;
-        if (BookmarkRecords.Add(link, CurrentPage)) ReportLink(link, "bkmrk", key);
+        // The job's hash is the link's own when the link is its bare URL.
+        const bool hashed = key && key->bare && plat::TrimView(link).size() == link.size();
+        if (BookmarkRecords.Add(link, CurrentPage, hashed ? &key->hash : nullptr)) ReportLink(link, "bkmrk", key);
     } catch (...) {
     }
 }

@@ -30,7 +30,7 @@ bool TBookmarkRecords::Reads(const Record& r, std::string_view text) const {
            plat::SameText(text.substr(n + kSeparator.size()), page);
 }
 
-uint64_t TBookmarkRecords::HashOf(std::string_view link, std::string_view page) {
+uint64_t TBookmarkRecords::HashOf(std::string_view link, std::string_view page, const uint64_t* linkHash) {
     // A record whose link and page hold no separator has one reading only ("link<|>page" cannot
     // be split another way without a separator inside a part), so its parts are hashed apart and
     // the page's hash is kept for the next links of that page. Any other record is hashed whole,
@@ -48,11 +48,11 @@ uint64_t TBookmarkRecords::HashOf(std::string_view link, std::string_view page) 
         lastPageId_ = texts_.Intern(page);
         pageValid_ = true;
     }
-    return (plat::FoldedHash(link) ^ (lastPageHash_ * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
+    return ((linkHash ? *linkHash : plat::FoldedHash(link)) ^ (lastPageHash_ * 0x9E3779B97F4A7C15ULL)) * 0xC2B2AE3D27D4EB4FULL;
 }
 
-bool TBookmarkRecords::Add(std::string_view link, std::string_view page) {
-    const uint64_t hash = HashOf(link, page);
+bool TBookmarkRecords::Add(std::string_view link, std::string_view page, const uint64_t* linkHash) {
+    const uint64_t hash = HashOf(link, page, linkHash);
     const auto reads = [&](uint32_t k) {
         const Record& r = records_[k];
         const std::string_view url = texts_.Text(r.linkUrl), rest = texts_.Text(r.linkRest);

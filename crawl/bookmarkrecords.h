@@ -16,8 +16,9 @@ public:
     int Count() const { return static_cast<int>(records_.size()); }
     // Record i as "link<|>page". Throws std::out_of_range.
     std::string operator[](int i) const;
-    // Records link found on page; false when that record is there already.
-    bool Add(std::string_view link, std::string_view page);
+    // Records link found on page; false when that record is there already. linkHash: the
+    // link's plat::FoldedHash when the caller has it.
+    bool Add(std::string_view link, std::string_view page, const uint64_t* linkHash = nullptr);
     void Clear();
 
 private:
@@ -31,7 +32,7 @@ private:
     plat::TFlatIndex index_;   // folded hash of the record's text -> record
     bool Reads(const Record& r, std::string_view text) const;
     // The index's hash of a record; keeps the page's hash and number for its next links.
-    uint64_t HashOf(std::string_view link, std::string_view page);
+    uint64_t HashOf(std::string_view link, std::string_view page, const uint64_t* linkHash);
     std::string lastPage_;
     uint64_t lastPageHash_ = 0;
     uint32_t lastPageId_ = 0;
