@@ -741,13 +741,21 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
                                    const std::string& lastModified, bool onlyReferrer,
                                    const std::string& anchors) {
     const auto call = std::exchange(scanCall_, {});   // a scan call through the URL table
-    std::string desc = plat::Trim(description);
-    std::erase(desc, '\r');
-    std::replace(desc.begin(), desc.end(), '\n', ' ');
+    // The description on one line: copied only when it holds line breaks.
+    std::string_view desc = plat::TrimView(description);
+    std::string oneLine;
+    if (desc.find_first_of("\r\n") != std::string_view::npos) {
+        oneLine.assign(desc);
+        std::erase(oneLine, '\r');
+        std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+        desc = oneLine;
+    }
 
     if (!onlyReferrer && !status.empty()) {
-        const std::string s = plat::LowerCase(status);
-        if (s != "ok" && s != "unread" && s != "n/a" && s != "unknown") IncErrorCount();
+        using plat::SameText;
+        if (!SameText(status, "ok") && !SameText(status, "unread") && !SameText(status, "n/a") &&
+            !SameText(status, "unknown"))
+            IncErrorCount();
     }
     plat::PacingPause(1);
 

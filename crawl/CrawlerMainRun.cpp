@@ -65,8 +65,11 @@ const std::string& Trimmed(const std::string& text, std::string& buf) {
 }
 
 std::string AnchorsText(const plat::TStringList& anchors) {
+    size_t length = 0;
+    for (int i = 0; i < anchors.Count(); ++i) length += 1 + anchors[i].size();
     std::string text;
-    for (int i = 0; i < anchors.Count(); ++i) text += "#" + anchors[i];
+    text.reserve(length);
+    for (int i = 0; i < anchors.Count(); ++i) text.append(1, '#').append(anchors[i]);
     return text;
 }
 
