@@ -113,13 +113,16 @@ timed() {
   local tag=$1; shift
   local user=0 sys=0
   RUN_RC=0 RUN_SECONDS=0 RUN_KB=0 RUN_CPU=0
-  timeout --kill-after=5 "$TIMEOUT" "$GNUTIME" -f '%e %M %U %S' -o "$WORK/$tag.time" \
-    "$@" >"$WORK/$tag.out" 2>"$WORK/$tag.err" &
+  rm -f "$WORK/$tag.time" "$WORK/$tag.wall"
+  # The wall time in thousandths of a second comes from timed-run.py around GNU time.
+  timeout --kill-after=5 "$TIMEOUT" "$PY" "$(dirname "${BASH_SOURCE[0]}")/timed-run.py" "$WORK/$tag.wall" \
+    "$GNUTIME" -f '%e %M %U %S' -o "$WORK/$tag.time" "$@" >"$WORK/$tag.out" 2>"$WORK/$tag.err" &
   CHILD_PID=$!
   wait "$CHILD_PID" || RUN_RC=$?
   CHILD_PID=""
   if [ -s "$WORK/$tag.time" ]; then
     read -r RUN_SECONDS RUN_KB user sys < <(tail -n 1 "$WORK/$tag.time") || true
+    if [ -s "$WORK/$tag.wall" ]; then read -r RUN_SECONDS < "$WORK/$tag.wall" || true; fi
     RUN_CPU=$(awk -v u="${user:-0}" -v s="${sys:-0}" 'BEGIN { printf "%.2f", u + s }')
   fi
   if [ "$RUN_RC" = 124 ] || [ "$RUN_RC" = 137 ]; then

@@ -13,6 +13,7 @@
 #include "crawl/urlresolve.h"
 #include "platform/apppaths.h"
 #include "platform/datetime.h"
+#include "platform/discard.h"
 #include "platform/strings.h"
 #include "platform/thread.h"
 
@@ -170,11 +171,15 @@ void TCrawlerMain::InitScan() {
     PageAnchors.Clear();
     BookmarkRecords.Clear();
     LogMsg("Inititializing...");
-    try {
-        plat::TStringList log;
-        int filesFound = 0, filesLeft = -1, foldersLeft = -1, foldersFound = 0;
-        DeleteTree(anchorFolder, log, filesFound, filesLeft, foldersLeft, foldersFound);
-    } catch (...) {
+    // The previous scan's anchor files are set aside at once and deleted in the background;
+    // where the folder cannot be renamed they are deleted here.
+    if (!plat::DiscardFolderContents(anchorFolder)) {
+        try {
+            plat::TStringList log;
+            int filesFound = 0, filesLeft = -1, foldersLeft = -1, foldersFound = 0;
+            DeleteTree(anchorFolder, log, filesFound, filesLeft, foldersLeft, foldersFound);
+        } catch (...) {
+        }
     }
     StopRequested = false;
     ValidationList.Clear();

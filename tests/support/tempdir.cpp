@@ -9,6 +9,8 @@
 
 #include <utime.h>
 
+#include "platform/discard.h"
+
 namespace testsupport {
 
 TempDir::TempDir() {
@@ -18,6 +20,8 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    // Folders of the test set aside for deletion in the background go first.
+    plat::WaitForDiscards(10000);
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
