@@ -562,3 +562,29 @@ TEST_F(ResultListTest, CountsReadTheSameEverywhereAsTheyGainDigits) {
     Found(target, "http://h/new.htm");
     EXPECT_EQ(Sub(target, prowl::siLinksIn), "99");
 }
+
+// A page found again in other letters is one referrer, whichever spelling a row met first and
+// whichever spelling other rows met before it; rows of a few entries and of thousands alike.
+TEST_F(ResultListTest, AReferrerFoundAgainInOtherLettersIsOneEntryInEveryRow) {
+    const std::string page = "http://h/Page.htm";
+    Found("http://h/first.htm", plat::LowerCase(page));   // the list meets the lower spelling first
+    for (const int others : {0, 5, 3000}) {
+        const std::string link = "http://h/n" + std::to_string(others) + ".htm";
+        Found(link, "");
+        for (int i = 0; i < others; ++i) Found(link, "http://h/o" + std::to_string(i) + ".htm");
+        Found(link, plat::UpperCase(page));   // this row meets the upper spelling first
+        Found(link, plat::LowerCase(page));
+        Found(link, page);
+        EXPECT_EQ(Sub(link, prowl::siLinksIn), std::to_string(others + 1)) << others;
+        const auto refs = Referrers(link);
+        EXPECT_EQ(refs.size(), static_cast<size_t>(others) + 2) << others;   // the blank entry, then one per page
+        EXPECT_EQ(refs.back(), plat::UpperCase(page) + "<|>") << others;
+        list.UpdateLinkResult(link, page, "", "OK", "", "", "", true, "");
+        EXPECT_EQ(Referrers(link).size(), static_cast<size_t>(others) + 2) << others;
+    }
+    // An entry set by hand in other letters is found the same way.
+    const int row = list.FindUrl("http://h/first.htm");
+    list.SetSubItem(row, prowl::siFirstReferrer, plat::UpperCase(page) + "<|>");
+    Found("http://h/first.htm", page);
+    EXPECT_EQ(Referrers("http://h/first.htm").size(), 1u);
+}
