@@ -94,6 +94,9 @@ private:
     Entry* Store(std::string_view text, uint64_t hash);
     // The first entry on hash's probe whose slot matches its upper half (null: none).
     const Entry* EntryOfHash(uint64_t hash) const;
+    // The first entry on hash's probe whose slot matches its upper half and match(entry) holds.
+    template <class Match>
+    Entry* Probe(uint64_t hash, Match&& match) const;
     void Grow();
 };
 
