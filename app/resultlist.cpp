@@ -416,7 +416,10 @@ std::unique_ptr<TResultList::Row> TResultList::MakeRow(ResultItem item) {
     std::string scratch[siFirstReferrer];
     texts[0] = item.Caption;
     for (size_t i = 0; i < head; ++i) {
-        if (IsCountSubItem(i) && (row->Count(i) = PlainCount(subs[i])) != kTextCount) continue;
+        if (IsCountSubItem(i)) {
+            row->Count(i) = PlainCount(subs[i]);
+            if (row->Count(i) != kTextCount) continue;   // kept as a number, its text left empty
+        }
         texts[i + 1] = Code(i, subs[i], scratch[i]);
     }
     row->texts.Assign(texts, head + 1);

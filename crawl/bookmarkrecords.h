@@ -31,8 +31,7 @@ private:
     plat::TInternTable texts_;
     plat::TFlatIndex index_;   // folded hash of the record's text -> record
     bool Reads(const Record& r, std::string_view text) const;
-    // The index's hash of a record; keeps the page's hash and number for its next links.
-    uint64_t HashOf(std::string_view link, std::string_view page, const uint64_t* linkHash);
+    // The page of the last record hashed by its parts, its hash and its number in texts_.
     std::string lastPage_;
     uint64_t lastPageHash_ = 0;
     uint32_t lastPageId_ = 0;
