@@ -226,6 +226,24 @@ std::string_view TTextCodes::Decode(std::string_view stored) const {
     return stored;
 }
 
+std::string_view TCountTexts::Text(uint32_t n) const {
+    std::string_view* slot = nullptr;
+    if (n < kIndexed) {
+        if (small_.size() <= n) small_.resize(std::max<size_t>(n + 1, small_.size() * 2));
+        slot = &small_[n];
+    } else {
+        slot = &large_[n];
+    }
+    if (slot->empty()) *slot = arena_.Store(std::to_string(n));
+    return *slot;
+}
+
+void TCountTexts::Clear() {
+    small_.clear();
+    large_.clear();
+    arena_.Clear();
+}
+
 void TTextCodes::Clear() {
     values_.Clear();
     for (Recent& r : recent_) r = {};

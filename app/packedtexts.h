@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string_view>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/textarena.h"
 
@@ -45,6 +47,8 @@ public:
     void GrowTo(size_t n);
     // The bytes of text i for an edit that keeps its length; null past the end.
     char* MutableText(size_t i);
+    // The block the texts are kept in (null: none), for loads ahead of use.
+    const void* Block() const { return p_; }
 
 private:
     struct Header {
@@ -82,6 +86,20 @@ private:
         uint32_t id = 0;
     };
     Recent recent_[16];
+};
+
+// The decimal texts of counts, each made when first read and kept: a view stays valid until
+// Clear. Rows keep their counts as numbers and show them through this.
+class TCountTexts {
+public:
+    std::string_view Text(uint32_t n) const;
+    void Clear();
+
+private:
+    static constexpr uint32_t kIndexed = 1u << 16;   // counts below this have a slot each
+    mutable std::vector<std::string_view> small_;   // by count; empty: not made yet
+    mutable std::unordered_map<uint32_t, std::string_view> large_;
+    mutable plat::TTextArena arena_;
 };
 
 }  // namespace prowl

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cerrno>
 #include <filesystem>
@@ -45,7 +46,7 @@ std::string AnchorFileName(int n) { return n == 0 ? std::string("~0") : "~0" + p
 
 // Raises the count in text i of texts by one.
 void RaiseNumber(TPackedTexts& texts, size_t i) {
-    // A plain count of up to nine digits is raised in place: two of them per found link.
+    // A plain count of up to nine digits is raised in place.
     const std::string_view text = texts.Get(i);
     const size_t n = text.size();
     bool plain = n > 0 && n <= 9 && (text[0] != '0' || n == 1);
@@ -60,6 +61,26 @@ void RaiseNumber(TPackedTexts& texts, size_t i) {
     // All nines gain a digit; anything else is read as a number first.
     texts.Set(i, plain ? "1" + std::string(n, '0') : plat::IntToStr(static_cast<int64_t>(plat::StrToIntDef(std::string(text), 0)) + 1));
 }
+
+// Links In and Links Out are kept as numbers while they read as plain counts; kTextCount: the
+// row's text is the value (read from a file, or raised past kCountLimit as a text is).
+constexpr uint32_t kTextCount = UINT32_MAX;
+constexpr uint32_t kCountLimit = 999999999;
+
+// The count text reads as when it is a plain one (digits, no leading zero, at most nine of
+// them), else kTextCount.
+uint32_t PlainCount(std::string_view text) {
+    const size_t n = text.size();
+    if (n == 0 || n > 9 || (text[0] == '0' && n > 1)) return kTextCount;
+    uint32_t v = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return kTextCount;
+        v = v * 10 + static_cast<uint32_t>(c - '0');
+    }
+    return v;
+}
+
+bool IsCountSubItem(size_t sub) { return sub == siLinksIn || sub == siLinksOut; }
 
 }  // namespace
 
@@ -78,6 +99,8 @@ public:
 
     size_t size() const { return size_; }
     const uint32_t* begin() const { return data(); }
+    // Where the entries live when they are not kept in place (null otherwise).
+    const void* HeapBlock() const { return cap_ > kInline ? u_.heap : nullptr; }
     const uint32_t* end() const { return data() + size_; }
     uint32_t operator[](size_t i) const { return data()[i]; }
     uint32_t& operator[](size_t i) { return data()[i]; }
@@ -158,6 +181,8 @@ struct TResultList::Row {
     std::unique_ptr<TFoldSet> foldSet;
     int image = 16;
     int pos = 0;                     // the row's place in the list, kept through appends and sorts
+    // Links In and Links Out (kTextCount: kept in texts). A count's own text is then empty.
+    uint32_t counts[2] = {kTextCount, kTextCount};
 
     std::string_view Caption() const { return texts.Get(0); }
     size_t SubCount() const { return texts.Count() - 1; }
@@ -165,6 +190,26 @@ struct TResultList::Row {
     void SetSub(size_t i, std::string_view text) { texts.Set(i + 1, text); }
     // Grows the sub-items before the referrer entries to n (at most that many).
     void GrowTo(size_t n) { texts.GrowTo(std::min<size_t>(n, siFirstReferrer) + 1); }
+    uint32_t& Count(size_t sub) { return counts[sub - siLinksIn]; }
+    uint32_t Count(size_t sub) const { return counts[sub - siLinksIn]; }
+    // Sets Links In or Links Out from a text: as a number when it is a plain count.
+    void SetCountText(size_t sub, std::string_view text) {
+        GrowTo(sub + 1);
+        Count(sub) = PlainCount(text);
+        SetSub(sub, Count(sub) == kTextCount ? text : std::string_view());
+    }
+    // Raises Links In or Links Out by one.
+    void RaiseCount(size_t sub) {
+        uint32_t& c = Count(sub);
+        if (c < kCountLimit) {
+            ++c;
+            return;
+        }
+        GrowTo(sub + 1);
+        if (c != kTextCount) SetSub(sub, std::to_string(c));
+        c = kTextCount;
+        RaiseNumber(texts, sub + 1);
+    }
 };
 
 const std::string& ResultItem::SubItem(int index) const {
@@ -228,6 +273,7 @@ std::string_view TResultList::Code(size_t sub, std::string_view text, std::strin
 }
 
 std::string_view TResultList::SubText(const Row& row, size_t sub) const {
+    if (IsCountSubItem(sub) && row.Count(sub) != kTextCount) return countTexts_.Text(row.Count(sub));
     const std::string_view stored = row.Sub(sub);
     return IsCodedSubItem(sub) ? codes_.Decode(stored) : stored;
 }
@@ -358,6 +404,19 @@ int TResultList::RowOf(TRowHandle handle, std::string_view url) const {
 
 void TResultList::BeginScanRows() { scanGen_ = rows_.empty() ? rowGen_ : 0; }
 
+void TResultList::PrefetchRow(TRowHandle handle, int step) const {
+    if (handle == kUnknownRow || (handle >> 32) != rowGen_) return;
+    const auto row = static_cast<uint32_t>(handle);
+    if (row >= rows_.size()) return;
+    const Row* r = rows_[row].get();
+    if (step == 0) {
+        __builtin_prefetch(r);
+        return;
+    }
+    __builtin_prefetch(r->texts.Block());
+    if (const void* heap = r->refs.HeapBlock()) __builtin_prefetch(heap);
+}
+
 void TResultList::AppendRow(std::unique_ptr<Row> row) {
     const int at = Count();
     if (Events.BeforeAppend) Events.BeforeAppend(at);
@@ -377,7 +436,13 @@ std::unique_ptr<TResultList::Row> TResultList::MakeRow(ResultItem item) {
     std::string_view texts[siFirstReferrer + 1];
     std::string scratch[siFirstReferrer];
     texts[0] = item.Caption;
-    for (size_t i = 0; i < head; ++i) texts[i + 1] = Code(i, subs[i], scratch[i]);
+    for (size_t i = 0; i < head; ++i) {
+        if (IsCountSubItem(i)) {
+            row->Count(i) = PlainCount(subs[i]);
+            if (row->Count(i) != kTextCount) continue;   // kept as a number, its text left empty
+        }
+        texts[i + 1] = Code(i, subs[i], scratch[i]);
+    }
     row->texts.Assign(texts, head + 1);
     for (size_t i = head; i < subs.size(); ++i) AppendReferrer(*row, entries_.Intern(subs[i]));
     return row;
@@ -407,7 +472,9 @@ void TResultList::SetSubItem(int row, int index, std::string text) {
     if (row < 0 || row >= Count() || index < 0) return;
     Row& r = *rows_[static_cast<size_t>(row)];
     const auto i = static_cast<size_t>(index);
-    if (i < siFirstReferrer) {
+    if (IsCountSubItem(i)) {
+        r.SetCountText(i, text);
+    } else if (i < siFirstReferrer) {
         r.GrowTo(i + 1);
         std::string scratch;
         r.SetSub(i, Code(i, text, scratch));
@@ -561,8 +628,7 @@ void TResultList::RaiseLinksOut(std::string_view referrer, const TRowHandle* ref
         }
     }
     Row& row = *rows_[static_cast<size_t>(r)];
-    row.GrowTo(siLinksOut + 1);
-    RaiseNumber(row.texts, siLinksOut + 1);
+    row.RaiseCount(siLinksOut);
     NotifyRow(r);
 }
 
@@ -600,8 +666,7 @@ bool TResultList::AddReferrerToRow(int row, std::string_view ref) {
     if (ref.empty()) return false;
     Row& r = *rows_[static_cast<size_t>(row)];
     if (!AddReferrerEntry(r, ref)) return false;
-    r.GrowTo(siLinksIn + 1);
-    RaiseNumber(r.texts, siLinksIn + 1);
+    r.RaiseCount(siLinksIn);
     NotifyRow(row);
     return true;
 }
@@ -610,7 +675,9 @@ void TResultList::FoundLinkDone(bool changed, std::string_view ref, const TRowHa
     if (changed && !ref.empty()) RaiseLinksOut(ref, refRow);
     if (linksFoundCount != Count()) {
         linksFoundCount = Count();
-        status_.StatusBar1[2] = plat::IntToStr(linksFoundCount) + " Links Found";
+        char digits[16];
+        const auto end = std::to_chars(digits, digits + sizeof digits, linksFoundCount).ptr;
+        status_.StatusBar1[2].assign(digits, end).append(" Links Found");
         NotifyStatus();
     }
     PumpMessages();
@@ -649,7 +716,7 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
         changed = AddReferrerToRow(row, ref);
     } else {
         // Icon and protocol matter only for a new row.
-        const bool isMail = plat::LowerCase(linkKind) == "mail";
+        const bool isMail = plat::SameText(linkKind, "mail");
         const TFileTypes& types = fileTypes_ ? *fileTypes_ : BuiltinFileTypes();
         const int icon = types.GetFileTypeIcon(linkKind, isMail ? std::string() : extension);
         std::string protocol;
@@ -660,11 +727,13 @@ void TResultList::AddFoundLink(TCrawlerMain* /*controller*/, const std::string& 
         auto r = std::make_unique<Row>();
         r->image = icon;
         std::string_view texts[siFirstReferrer + 1] = {
-            url, fileName, "Unread", protocol, {}, "0", ref.empty() ? "0" : "1", "0", "Unknown", {},
+            url, fileName, "Unread", protocol, {}, "0", {}, {}, "Unknown", {},
             linkKind, host, {}, extension, {}};
         static thread_local std::string scratch[siFirstReferrer];
         for (size_t i = 0; i < siFirstReferrer; ++i) texts[i + 1] = Code(i, texts[i + 1], scratch[i]);
         r->texts.Assign(texts, siFirstReferrer + 1);
+        r->Count(siLinksIn) = ref.empty() ? 0 : 1;
+        r->Count(siLinksOut) = 0;
         if (ref.empty()) {
             AppendReferrer(*r, entries_.Intern(" "));
         } else {
@@ -696,13 +765,21 @@ void TResultList::UpdateLinkResult(const std::string& url, const std::string& re
                                    const std::string& lastModified, bool onlyReferrer,
                                    const std::string& anchors) {
     const auto call = std::exchange(scanCall_, {});   // a scan call through the URL table
-    std::string desc = plat::Trim(description);
-    std::erase(desc, '\r');
-    std::replace(desc.begin(), desc.end(), '\n', ' ');
+    // The description on one line: copied only when it holds line breaks.
+    std::string_view desc = plat::TrimView(description);
+    std::string oneLine;
+    if (desc.find_first_of("\r\n") != std::string_view::npos) {
+        oneLine.assign(desc);
+        std::erase(oneLine, '\r');
+        std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+        desc = oneLine;
+    }
 
     if (!onlyReferrer && !status.empty()) {
-        const std::string s = plat::LowerCase(status);
-        if (s != "ok" && s != "unread" && s != "n/a" && s != "unknown") IncErrorCount();
+        using plat::SameText;
+        if (!SameText(status, "ok") && !SameText(status, "unread") && !SameText(status, "n/a") &&
+            !SameText(status, "unknown"))
+            IncErrorCount();
     }
     plat::PacingPause(1);
 
@@ -937,9 +1014,12 @@ void TResultList::ShowScanStatus(int code, int number) {
 
 int TResultList::RaiseCount(std::string& text, std::string_view label) {
     const size_t colon = text.find(':');
-    const std::string number = colon == std::string::npos ? text : text.substr(colon + 1);
-    const int n = plat::StrToIntDef(plat::Trim(number), 0) + 1;
-    text = std::string(label) + plat::IntToStr(n);
+    const std::string_view number = colon == std::string::npos ? std::string_view(text) : std::string_view(text).substr(colon + 1);
+    const int n = plat::StrToIntDef(plat::TrimView(number), 0) + 1;
+    // Rewritten in place: the text keeps its buffer from page to page.
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    text.assign(label).append(digits, end);
     return n;
 }
 

@@ -156,6 +156,7 @@ public:
                                    const std::string& lastModified, bool onlyReferrer,
                                    const std::string& anchors) override;
     void BeginScanRows() override;
+    void PrefetchRow(TRowHandle row, int step) const override;
     bool PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) override;
 
     void IncErrorCount();
@@ -251,6 +252,7 @@ private:
     };
     TEntryTable entries_;
     TTextCodes codes_;   // the sub-item texts rows keep as references; cleared with the rows
+    TCountTexts countTexts_;   // the texts of Links In and Links Out, which rows keep as numbers
     // The form of a sub-item's text in a row, and back.
     std::string_view Code(size_t sub, std::string_view text, std::string& scratch);
     std::string_view SubText(const Row& row, size_t sub) const;

@@ -65,8 +65,11 @@ const std::string& Trimmed(const std::string& text, std::string& buf) {
 }
 
 std::string AnchorsText(const plat::TStringList& anchors) {
+    size_t length = 0;
+    for (int i = 0; i < anchors.Count(); ++i) length += 1 + anchors[i].size();
     std::string text;
-    for (int i = 0; i < anchors.Count(); ++i) text += "#" + anchors[i];
+    text.reserve(length);
+    for (int i = 0; i < anchors.Count(); ++i) text.append(1, '#').append(anchors[i]);
     return text;
 }
 
@@ -113,22 +116,35 @@ struct TQueueBatch {
 // loads the table slot of a link a few places ahead, so its probe finds it in the cache.
 class TLinkKeys {
 public:
-    TLinkKeys(const std::vector<TUrlTable::LinkKey>& keys, int count, const TUrlTable& table)
-        : keys_(keys.size() == static_cast<size_t>(count) ? &keys : nullptr), table_(table) {
+    TLinkKeys(const std::vector<TUrlTable::LinkKey>& keys, const plat::TStringList& links, const TUrlTable& table,
+              const IResultSink& rows)
+        : keys_(keys.size() == static_cast<size_t>(links.Count()) ? &keys : nullptr), links_(links), table_(table),
+          rows_(rows) {
         if (keys_)
-            for (size_t i = 0; i < std::min(kAhead, keys_->size()); ++i) table_.Prefetch((*keys_)[i].hash);
+            for (size_t i = 0; i < std::min(kSlotAhead, keys_->size()); ++i) table_.Prefetch((*keys_)[i].hash);
     }
+    // The key of link k; loads what the links after it will read, one step further each time:
+    // the slot, the entry, the row, the row's texts and referrers, so none waits for memory.
     const TUrlTable::LinkKey* At(int k) const {
         if (!keys_) return nullptr;
-        const size_t i = static_cast<size_t>(k);
-        if (i + kAhead < keys_->size()) table_.Prefetch((*keys_)[i + kAhead].hash);
-        return &(*keys_)[i];
+        const size_t i = static_cast<size_t>(k), n = keys_->size();
+        const auto& keys = *keys_;
+        if (i + kSlotAhead < n) table_.Prefetch(keys[i + kSlotAhead].hash);
+        if (i + kEntryAhead < n) table_.PrefetchEntry(keys[i + kEntryAhead].hash);
+        if (i + kRowAhead < n) rows_.PrefetchRow(table_.RowHint(keys[i + kRowAhead].hash), 0);
+        if (i + 1 < n) {
+            rows_.PrefetchRow(table_.RowHint(keys[i + 1].hash), 1);
+            __builtin_prefetch(links_[k + 1].data());
+        }
+        return &keys[i];
     }
 
 private:
-    static constexpr size_t kAhead = 4;
+    static constexpr size_t kSlotAhead = 4, kEntryAhead = 3, kRowAhead = 2;
     const std::vector<TUrlTable::LinkKey>* keys_;
+    const plat::TStringList& links_;
     const TUrlTable& table_;
+    const IResultSink& rows_;
 };
 
 class TRunLoop {
@@ -530,7 +546,7 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
     c_.CurrentPage = url;
     if (job.Truncated) c_.LogMsg("Page truncated at 32 MB: " + url);
     if (c_.ValBookmarks && c_.Level < c_.LevelCount) {
-        const TLinkKeys bookmarkKeys(job.BookmarkKeys, job.BookmarkLinks.Count(), c_.Urls);
+        const TLinkKeys bookmarkKeys(job.BookmarkKeys, job.BookmarkLinks, c_.Urls, c_.Results);
         for (int k = 0; k < job.BookmarkLinks.Count(); ++k) {
             try {
                 c_.AddBookmarkLink(job.BookmarkLinks[k], bookmarkKeys.At(k));
@@ -547,7 +563,7 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
         std::string anchors;
         if (ok) {
             if (c_.ValBookmarks && job.Anchors.Count() > 0) anchors = AnchorsText(job.Anchors);
-            const TLinkKeys checkKeys(job.CheckKeys, job.CheckLinks.Count(), c_.Urls);
+            const TLinkKeys checkKeys(job.CheckKeys, job.CheckLinks, c_.Urls, c_.Results);
             for (int k = 0; k < job.CheckLinks.Count(); ++k) {
                 try {
                     const TUrlTable::LinkKey* key = checkKeys.At(k);
@@ -565,7 +581,7 @@ void TRunLoop::TakeCrawlResult(TCrawlerThread& job, const std::string& url) {
                 } catch (...) {
                 }
             }
-            const TLinkKeys crawlKeys(job.CrawlKeys, job.CrawlLinks.Count(), c_.Urls);
+            const TLinkKeys crawlKeys(job.CrawlKeys, job.CrawlLinks, c_.Urls, c_.Results);
             for (int k = 0; k < job.CrawlLinks.Count(); ++k) {
                 try {
                     const TUrlTable::LinkKey* key = crawlKeys.At(k);

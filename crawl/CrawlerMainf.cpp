@@ -526,47 +526,53 @@ void TCrawlerMain::SplitSiteAndDir(const std::string& url, std::string& site, st
     Extractor.SplitSiteAndDir(url, site, folder);
 }
 
-void TCrawlerMain::UrlFileName(const std::string& url, std::string& name) const {
-    name.clear();
-    try {
-        std::string work = url.substr(0, url.find('?'));
-        bool session = false;
-        size_t lastEq = work.rfind('=');
-        size_t sid = work.find(";$");
-        if (lastEq != std::string::npos && sid != std::string::npos && sid < lastEq) {
-            work.resize(sid);
-            session = true;
-        }
-        size_t slash = work.rfind('/');
-        if (slash == std::string::npos) {
-            name = url;
-            return;
-        }
-        name = url.substr(slash + 1);
-        const std::string bare = name.substr(0, name.find('?'));
-        if (!session && TreatAsDir && bare.find('.') == std::string::npos) name.clear();
-    } catch (...) {
-        name.clear();
+namespace {
+
+// The file name of a URL as UrlFileName gives it: a view into url.
+std::string_view FileNameOf(std::string_view url, bool treatAsDir) {
+    constexpr size_t npos = std::string_view::npos;
+    std::string_view work = url.substr(0, std::min(url.find('?'), url.size()));
+    bool session = false;
+    const size_t lastEq = work.rfind('='), sid = work.find(";$");
+    if (lastEq != npos && sid != npos && sid < lastEq) {
+        work = work.substr(0, sid);
+        session = true;
     }
+    const size_t slash = work.rfind('/');
+    if (slash == npos) return url;
+    const std::string_view name = url.substr(slash + 1);
+    const std::string_view bare = name.substr(0, std::min(name.find('?'), name.size()));
+    if (!session && treatAsDir && bare.find('.') == npos) return {};
+    return name;
+}
+
+// The extension ExtOfFileName takes from name, into ext (its buffer reused).
+void ExtOfName(std::string_view name, std::string& ext) {
+    ext.clear();
+    name = name.substr(0, std::min(name.find('?'), name.size()));
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return;
+    // Trimming before lowering the letters cuts the same bytes as after.
+    std::string_view e = plat::TrimView(name.substr(dot));
+    e = e.substr(0, std::min(e.find(";$"), e.size()));
+    ext.assign(e);
+    for (char& c : ext) c = plat::LowCaseChar(c);
+}
+
+}  // namespace
+
+void TCrawlerMain::UrlFileName(const std::string& url, std::string& name) const {
+    name.assign(FileNameOf(url, TreatAsDir));
 }
 
 void TCrawlerMain::UrlFileExt(const std::string& url, std::string& extension) const {
-    extension.clear();
-    try {
-        std::string name;
-        UrlFileName(url, name);
-        extension = ExtOfFileName(name);
-    } catch (...) {
-        extension.clear();
-    }
+    ExtOfName(FileNameOf(url, TreatAsDir), extension);
 }
 
 std::string TCrawlerMain::ExtOfFileName(std::string name) {
-    name.resize(std::min(name.find('?'), name.size()));
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos) return "";
-    std::string ext = Trim(LowerCase(name.substr(dot)));
-    return ext.substr(0, ext.find(";$"));
+    std::string ext;
+    ExtOfName(name, ext);
+    return ext;
 }
 
 // Link sinks: each reports the link as a row and queues it as its kind requires.
@@ -593,15 +599,21 @@ TUrlTable::Entry* TCrawlerMain::ReportLink(const std::string& link, const std::s
     // Most found links are listed already: only a new row needs its host, extension and name.
     entry.row = Results.FoundReferrerRow(entry.row, url, CurrentPage, CurrentPageRow());
     if (entry.row != kUnknownRow) return own;
-    std::string host, ext, fileName;
+    // The new row's fields go into buffers kept from link to link.
+    std::string& host = newHost_;
+    std::string& ext = newExt_;
+    std::string& fileName = newFileName_;
+    host.clear();
     if (kind == "mail") {
-        size_t colon = url.find(':');
-        fileName = colon == std::string::npos ? "" : url.substr(colon + 1);
-        size_t at = fileName.find('@');
-        ext = fileName.substr(0, at);
+        const size_t colon = url.find(':');
+        const std::string_view address =
+            colon == std::string::npos ? std::string_view() : std::string_view(url).substr(colon + 1);
+        fileName.assign(address);
+        const size_t at = address.find('@');
+        ext.assign(address.substr(0, at));
         if (at != std::string::npos) {
-            std::string after = fileName.substr(at + 1);
-            host = after.substr(0, after.find('?'));
+            const std::string_view after = address.substr(at + 1);
+            host.assign(after.substr(0, after.find('?')));
         }
     } else {
         size_t sep = url.find("://");
@@ -609,13 +621,14 @@ TUrlTable::Entry* TCrawlerMain::ReportLink(const std::string& link, const std::s
         if (sep != std::string::npos) {
             const std::string_view tail = std::string_view(url).substr(sep + 3);
             size_t slash = tail.find('/');
-            host = std::string(tail.substr(0, slash));
+            host.assign(tail.substr(0, slash));
             rest = slash == std::string::npos ? std::string_view() : tail.substr(slash + 1);
         }
-        UrlFileName(url, fileName);
-        ext = ExtOfFileName(fileName);   // what UrlFileExt gives, without a second UrlFileName
-        fileName = Trim(fileName);
-        if (fileName.empty()) fileName.assign("/").append(rest);
+        const std::string_view name = FileNameOf(url, TreatAsDir);
+        ExtOfName(name, ext);   // what UrlFileExt gives, without a second look for the name
+        const std::string_view trimmed = plat::TrimView(name);
+        if (trimmed.empty()) fileName.assign("/").append(rest);
+        else fileName.assign(trimmed);
     }
     entry.row = Results.FoundLinkRow(this, url, kind, CurrentPage, CurrentPageRow(), host, ext, fileName);
     if (!RedirectResults.empty()) {
@@ -696,7 +709,9 @@ void TCrawlerMain::AddBookmarkLink(const std::string& link, const TUrlTable::Lin
     if (link.empty() || !ValBookmarks) return;
     try {
         if (!InReturnedScope(link, *this)) return;
-        if (BookmarkRecords.Add(link, CurrentPage)) ReportLink(link, "bkmrk", key);
+        // The job's hash is the link's own when the link is its bare URL.
+        const bool hashed = key && key->bare && plat::TrimView(link).size() == link.size();
+        if (BookmarkRecords.Add(link, CurrentPage, hashed ? &key->hash : nullptr)) ReportLink(link, "bkmrk", key);
     } catch (...) {
     }
 }

@@ -236,6 +236,7 @@ private:
     // The row handle of CurrentPage, the referrer of the links reported now.
     TRowHandle CurrentPageRow();
     std::string reportBuf_;   // a found link's URL when it differs from the link's text
+    std::string newHost_, newExt_, newFileName_;   // a new row's fields, buffers reused
     // CurrentPage's entry as last found (for all the links of one page).
     const TUrlTable::Entry* currentEntry_ = nullptr;
     uint32_t currentGeneration_ = 0;

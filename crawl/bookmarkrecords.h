@@ -16,8 +16,9 @@ public:
     int Count() const { return static_cast<int>(records_.size()); }
     // Record i as "link<|>page". Throws std::out_of_range.
     std::string operator[](int i) const;
-    // Records link found on page; false when that record is there already.
-    bool Add(std::string_view link, std::string_view page);
+    // Records link found on page; false when that record is there already. linkHash: the
+    // link's plat::FoldedHash when the caller has it.
+    bool Add(std::string_view link, std::string_view page, const uint64_t* linkHash = nullptr);
     void Clear();
 
 private:
@@ -30,6 +31,11 @@ private:
     plat::TInternTable texts_;
     plat::TFlatIndex index_;   // folded hash of the record's text -> record
     bool Reads(const Record& r, std::string_view text) const;
+    // The page of the last record hashed by its parts, its hash and its number in texts_.
+    std::string lastPage_;
+    uint64_t lastPageHash_ = 0;
+    uint32_t lastPageId_ = 0;
+    bool pageValid_ = false;
 };
 
 }  // namespace prowl

@@ -78,6 +78,9 @@ public:
     // A scan begins whose URL table is empty: every row the scan makes from now on comes with
     // a handle, so a URL the table has no handle for has no row of this scan.
     virtual void BeginScanRows() {}
+    // Hints that the row of the handle is wanted soon: step 0 loads the row, step 1 what the
+    // row points to. Changes nothing; any handle may be passed.
+    virtual void PrefetchRow(TRowHandle /*row*/, int /*step*/) const {}
 
 protected:
     // The answer of a sink without handles: a row exists, look it up by URL next time.

@@ -19,7 +19,8 @@ std::string_view TUrlTable::UrlOfLink(std::string_view link) {
     return plat::TrimView(link.substr(0, std::min(link.find("<|"), link.size())));
 }
 
-TUrlTable::Entry* TUrlTable::Find(std::string_view text, uint64_t hash) const {
+template <class Match>
+TUrlTable::Entry* TUrlTable::Probe(uint64_t hash, Match&& match) const {
     if (slots_.empty()) return nullptr;
     const size_t mask = slots_.size() - 1;
     const auto high = static_cast<uint32_t>(hash >> 32);
@@ -28,8 +29,18 @@ TUrlTable::Entry* TUrlTable::Find(std::string_view text, uint64_t hash) const {
         if (s.entry == 0) return nullptr;
         if (s.hashHigh != high) continue;
         Entry* e = entries_[s.entry - 1];
-        if (e->hash == hash && e->length == text.size() && plat::SameText(e->Text(), text)) return e;
+        if (match(*e)) return e;
     }
+}
+
+TUrlTable::Entry* TUrlTable::Find(std::string_view text, uint64_t hash) const {
+    return Probe(hash, [&](const Entry& e) {
+        return e.hash == hash && e.length == text.size() && plat::SameText(e.Text(), text);
+    });
+}
+
+const TUrlTable::Entry* TUrlTable::EntryOfHash(uint64_t hash) const {
+    return Probe(hash, [](const Entry&) { return true; });
 }
 
 void TUrlTable::Grow() {

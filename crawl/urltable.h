@@ -54,6 +54,16 @@ public:
     void Prefetch(uint64_t hash) const {
         if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
     }
+    // Loads the entry the slot of hash names (read from the slot), ahead of a look-up.
+    void PrefetchEntry(uint64_t hash) const {
+        if (const Entry* e = EntryOfHash(hash)) __builtin_prefetch(e);
+    }
+    // The row handle of the entry whose hash is hash, its text not compared: a hint for loads
+    // ahead of a look-up, never an answer (kUnknownRow when none).
+    TRowHandle RowHint(uint64_t hash) const {
+        const Entry* e = EntryOfHash(hash);
+        return e && e->hash == hash ? e->row : kUnknownRow;
+    }
     // The entry of text (hash: Hash(text)), or null. Entries keep their addresses until Clear.
     Entry* Find(std::string_view text, uint64_t hash) const;
     Entry* Find(std::string_view text) const { return Find(text, Hash(text)); }
@@ -82,6 +92,11 @@ private:
     std::vector<Slot> slots_;   // a power of two long, at most half used
     uint32_t generation_ = 0;
     Entry* Store(std::string_view text, uint64_t hash);
+    // The first entry on hash's probe whose slot matches its upper half (null: none).
+    const Entry* EntryOfHash(uint64_t hash) const;
+    // The first entry on hash's probe whose slot matches its upper half and match(entry) holds.
+    template <class Match>
+    Entry* Probe(uint64_t hash, Match&& match) const;
     void Grow();
 };
 

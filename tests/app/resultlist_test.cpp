@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/resultlist.h"
+#include "app/resultsfile.h"
 #include "platform/strings.h"
 #include "tests/support/tempdir.h"
 
@@ -521,4 +522,69 @@ TEST_F(ResultListTest, WindowHearsAppendsChangesAndResets) {
                                                "changed 0", "unsorted", "reset"};
     EXPECT_EQ(heard, expected);
     EXPECT_FALSE(list.ListSorted());
+}
+
+// Links In and Links Out as every reader sees them while they grow past 9, 99 and 999: the row
+// by sub-item, the row copied whole, and the row's line of a results file, read back.
+TEST_F(ResultListTest, CountsReadTheSameEverywhereAsTheyGainDigits) {
+    const std::string hub = "http://h/hub.htm", target = "http://h/t.htm";
+    Found(hub, "");
+    Found(target, "");
+    const std::vector<int> checks = {9, 10, 99, 100, 999, 1000, 2500};
+    size_t next = 0;
+    for (int n = 1; n <= checks.back(); ++n) {
+        const std::string page = "http://h/p" + std::to_string(n) + ".htm";
+        Found(target, page);                          // one more page links to the target
+        Found(target, plat::UpperCase(page));         // the same page again, in other letters
+        Found("http://h/x" + std::to_string(n) + ".htm", hub);   // the hub links to one more
+        if (n != checks[next]) continue;
+        ++next;
+        const std::string want = std::to_string(n);
+        for (const auto& [url, sub] : {std::pair{target, prowl::siLinksIn}, std::pair{hub, prowl::siLinksOut}}) {
+            const int row = list.FindUrl(url);
+            EXPECT_EQ(list.SubItem(row, sub), want) << url;
+            const ResultItem item = list.Items(row);
+            EXPECT_EQ(item.SubItem(sub), want) << url;
+            std::string fromList, fromItem;
+            prowl::AppendResultsLine(fromList, list, row);
+            prowl::AppendResultsLine(fromItem, item);
+            EXPECT_EQ(fromList, fromItem);
+            ResultItem parsed;
+            ASSERT_TRUE(prowl::ParseResultsLine(fromList.substr(0, fromList.size() - 2), parsed, nullptr));
+            EXPECT_EQ(parsed.SubItem(sub), want) << url;
+        }
+        EXPECT_EQ(Sub(target, prowl::siLinksOut), "0");
+        EXPECT_EQ(Sub(hub, prowl::siLinksIn), "0");
+    }
+    EXPECT_EQ(Referrers(target).size(), 2500u + 1);   // the blank entry of its first finding, then one per page
+    // A count set by hand replaces the raised one, and is raised from there.
+    list.SetSubItem(list.FindUrl(target), prowl::siLinksIn, "98");
+    Found(target, "http://h/new.htm");
+    EXPECT_EQ(Sub(target, prowl::siLinksIn), "99");
+}
+
+// A page found again in other letters is one referrer, whichever spelling a row met first and
+// whichever spelling other rows met before it; rows of a few entries and of thousands alike.
+TEST_F(ResultListTest, AReferrerFoundAgainInOtherLettersIsOneEntryInEveryRow) {
+    const std::string page = "http://h/Page.htm";
+    Found("http://h/first.htm", plat::LowerCase(page));   // the list meets the lower spelling first
+    for (const int others : {0, 5, 3000}) {
+        const std::string link = "http://h/n" + std::to_string(others) + ".htm";
+        Found(link, "");
+        for (int i = 0; i < others; ++i) Found(link, "http://h/o" + std::to_string(i) + ".htm");
+        Found(link, plat::UpperCase(page));   // this row meets the upper spelling first
+        Found(link, plat::LowerCase(page));
+        Found(link, page);
+        EXPECT_EQ(Sub(link, prowl::siLinksIn), std::to_string(others + 1)) << others;
+        const auto refs = Referrers(link);
+        EXPECT_EQ(refs.size(), static_cast<size_t>(others) + 2) << others;   // the blank entry, then one per page
+        EXPECT_EQ(refs.back(), plat::UpperCase(page) + "<|>") << others;
+        list.UpdateLinkResult(link, page, "", "OK", "", "", "", true, "");
+        EXPECT_EQ(Referrers(link).size(), static_cast<size_t>(others) + 2) << others;
+    }
+    // An entry set by hand in other letters is found the same way.
+    const int row = list.FindUrl("http://h/first.htm");
+    list.SetSubItem(row, prowl::siFirstReferrer, plat::UpperCase(page) + "<|>");
+    Found("http://h/first.htm", page);
+    EXPECT_EQ(Referrers("http://h/first.htm").size(), 1u);
 }

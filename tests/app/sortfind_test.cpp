@@ -211,3 +211,30 @@ TEST_F(SortFindTest, FindUrlAsksAndFindNextRepeats) {
     EXPECT_EQ(got.error, "URL to Find was not entered.");
     EXPECT_EQ(last, "");
 }
+
+// Counts raised by a scan sort as the numbers they show, next to a count loaded as text.
+TEST_F(SortFindTest, LinksInAndOutRaisedByAScanSortAsNumbers) {
+    const std::pair<std::string, int> pages[] = {
+        {"http://h/ten.htm", 10}, {"http://h/nine.htm", 9}, {"http://h/hundred.htm", 100}, {"http://h/one.htm", 1}};
+    for (const auto& [page, n] : pages) {
+        list.AddFoundLink(nullptr, page, "htm", "", "h", ".htm", "p.htm");
+        for (int i = 0; i < n; ++i) {
+            // n pages link to this one, and it links to n new ones.
+            list.AddFoundLink(nullptr, page, "htm", "http://h/from" + std::to_string(i) + ".htm", "h", ".htm", "p.htm");
+            list.AddFoundLink(nullptr, page + "/" + std::to_string(i), "htm", page, "h", "", "x");
+        }
+    }
+    Row("http://h/loaded.htm", 6, "50");
+    const std::vector<std::string> byIn = {"http://h/one.htm", "http://h/nine.htm", "http://h/ten.htm",
+                                           "http://h/loaded.htm", "http://h/hundred.htm"};
+    const std::vector<std::string> byOut = {"http://h/loaded.htm", "http://h/one.htm", "http://h/nine.htm",
+                                            "http://h/ten.htm", "http://h/hundred.htm"};
+    for (const int column : {6, 7}) {
+        SortListByColumn(list, sortColumn, column, dates);
+        std::vector<std::string> named;
+        for (const std::string& c : Captions())
+            if (c.find(".htm/") == std::string::npos) named.push_back(c);
+        EXPECT_EQ(named, column == 6 ? byIn : byOut) << "column " << column;
+        EXPECT_EQ(list.SubItem(list.FindUrl("http://h/hundred.htm"), column - 1), "100");
+    }
+}

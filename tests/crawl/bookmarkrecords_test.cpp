@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "crawl/bookmarkrecords.h"
+#include "platform/strings.h"
 
 using prowl::TBookmarkRecords;
 
@@ -46,6 +47,23 @@ TEST(BookmarkRecords, ManyRecordsStayDistinct) {
                 << i;
     EXPECT_EQ(r.Count(), 20000);
     EXPECT_EQ(r[19999], "http://h/p499.htm#a39<|>http://h/from0.htm");
+}
+
+}  // namespace
+
+namespace {
+
+// A caller's hash of the link finds the same records as the link hashed here.
+TEST(BookmarkRecords, ALinkHashedByTheCallerFindsItsRecord) {
+    TBookmarkRecords r;
+    const std::string link = "http://h/a.htm#x", page = "http://h/p1.htm";
+    const uint64_t hash = plat::FoldedHash(link);
+    EXPECT_TRUE(r.Add(link, page, &hash));
+    EXPECT_FALSE(r.Add("HTTP://h/A.htm#X", page));
+    const uint64_t upper = plat::FoldedHash("HTTP://h/A.htm#X");
+    EXPECT_FALSE(r.Add("HTTP://h/A.htm#X", "http://H/P1.HTM", &upper));
+    EXPECT_TRUE(r.Add(link, "http://h/p2.htm", &hash));
+    EXPECT_EQ(r.Count(), 2);
 }
 
 }  // namespace

@@ -575,6 +575,8 @@ TEST_F(CrawlerMainTest, UrlFileNameAndExtension) {
         {"http://h/a/B.GIF ", false, "B.GIF ", ".gif"},
         {"http://h/p?u=/x/y.htm", false, "p?u=/x/y.htm", ""},
         {"nohost", false, "nohost", ""},
+        {"http://h/a/F.HTM;$sid$=1 ", true, "F.HTM;$sid$=1 ", ".htm"},
+        {"http://h/a/ .X ?q=.y", false, " .X ?q=.y", ".x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
