@@ -272,9 +272,10 @@ std::string_view TResultList::Code(size_t sub, std::string_view text, std::strin
     return IsCodedSubItem(sub) ? codes_.Code(text, scratch) : text;
 }
 
-std::string_view TResultList::SubText(const Row& row, size_t sub) const {
+std::string_view TResultList::SubText(const Row& row, size_t sub) const { return SubText(row, sub, row.Sub(sub)); }
+
+std::string_view TResultList::SubText(const Row& row, size_t sub, std::string_view stored) const {
     if (IsCountSubItem(sub) && row.Count(sub) != kTextCount) return countTexts_.Text(row.Count(sub));
-    const std::string_view stored = row.Sub(sub);
     return IsCodedSubItem(sub) ? codes_.Decode(stored) : stored;
 }
 
@@ -331,8 +332,7 @@ void TResultList::RowTexts(int row, std::vector<std::string_view>& texts) const 
     const size_t head = std::max<size_t>(r.texts.Count(), 1);
     texts.resize(head + r.refs.size());
     r.texts.GetAll(texts.data());
-    for (size_t i = 1; i < head; ++i)
-        if (IsCodedSubItem(i - 1)) texts[i] = codes_.Decode(texts[i]);
+    for (size_t i = 1; i < head; ++i) texts[i] = SubText(r, i - 1, texts[i]);
     for (size_t k = 0; k < r.refs.size(); ++k) texts[head + k] = entries_.texts[r.refs[k]];
 }
 

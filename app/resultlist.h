@@ -256,6 +256,8 @@ private:
     // The form of a sub-item's text in a row, and back.
     std::string_view Code(size_t sub, std::string_view text, std::string& scratch);
     std::string_view SubText(const Row& row, size_t sub) const;
+    // The text a reader sees of sub-item sub whose stored form is stored.
+    std::string_view SubText(const Row& row, size_t sub, std::string_view stored) const;
     // Rows per fold of a referrer entry, made at the first RowsReferredBy and kept up to date
     // from then on (a scan alone never asks, and pays nothing for it).
     mutable std::unordered_map<uint32_t, std::vector<Row*>> refIndex_;
