@@ -1199,6 +1199,8 @@ TRowHandle Tmain::UpdateLinkResultRow(TRowHandle row, const std::string& url, co
 
 void Tmain::BeginScanRows() { resultList_->BeginScanRows(); }
 
+void Tmain::PrefetchRow(TRowHandle row, int step) const { resultList_->PrefetchRow(row, step); }
+
 bool Tmain::PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) {
     return resultList_->PageHasBookmarkRow(row, pageUrl, anchorName);
 }

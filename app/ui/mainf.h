@@ -298,6 +298,7 @@ public:
                                    const std::string& lastModified, bool onlyReferrer,
                                    const std::string& anchors) override;
     void BeginScanRows() override;
+    void PrefetchRow(TRowHandle row, int step) const override;
     bool PageHasBookmarkRow(TRowHandle row, const std::string& pageUrl, const std::string& anchorName) override;
     void UpdateLinkResult(const std::string& url, const std::string& referrer, const std::string& description,
                           const std::string& status, const std::string& contentType, const std::string& size,
